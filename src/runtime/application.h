@@ -1,0 +1,85 @@
+// The application: the toolkit connection, the event loop, shared state and
+// the windows. Built once by ApplicationBuilder; run() ends the process.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/app_config.h"
+#include "runtime/glib_ptr.h"
+#include "runtime/result.h"
+#include "runtime/state_registry.h"
+#include "runtime/window.h"
+
+namespace dorvi::runtime {
+
+class Application;
+struct ExitChannel;
+
+// Returns an error message to abort start-up.
+using SetupStep = std::function<std::optional<std::string>(Application&)>;
+
+// A copyable handle through which any thread may end the application.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<ExitChannel> channel) : channel_(std::move(channel)) {}
+
+  // Asks the event loop to end with `status`; false once the loop is gone.
+  bool request_exit(int status) const;
+  // For when the request cannot be delivered: flushes output and ends the
+  // process here and now.
+  [[noreturn]] static void exit_now(int status);
+
+ private:
+  std::shared_ptr<ExitChannel> channel_;
+};
+
+class Application {
+ public:
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Runs the event loop on the calling (main) thread. The setup step runs
+  // once when the loop is ready; the process exits with the loop's status.
+  [[noreturn]] void run();
+
+  const AppConfig& config() const { return config_; }
+  StateRegistry& state() { return state_; }
+  AppHandle handle() const { return AppHandle(exit_channel_); }
+
+  Result<Window*> create_window(const WindowSettings& settings);
+  Window* window(std::string_view label) const;
+
+ private:
+  friend class ApplicationBuilder;
+  Application(AppConfig config, SetupStep setup);
+  static void handle_activate(GApplication*, gpointer self);
+  void forget_window(Window& window);
+
+  AppConfig config_;
+  SetupStep setup_;
+  bool set_up_ = false;
+  StateRegistry state_;
+  ObjectPtr<GtkApplication> gtk_app_;
+  ObjectPtr<WebKitWebContext> web_context_;
+  std::vector<std::unique_ptr<Window>> windows_;
+  std::shared_ptr<ExitChannel> exit_channel_;
+};
+
+class ApplicationBuilder {
+ public:
+  ApplicationBuilder& setup(SetupStep step);
+  // Connects to the window system and creates the event loop.
+  Result<std::unique_ptr<Application>> build(AppConfig config);
+
+ private:
+  SetupStep setup_;
+};
+
+}  // namespace dorvi::runtime
