@@ -13,7 +13,7 @@ function(dorvi_add_shell name)
   configure_file("${CMAKE_SOURCE_DIR}/src/build_settings.h.in" "${gen}/build_settings.h" @ONLY)
 
   file(GLOB_RECURSE frontend_files CONFIGURE_DEPENDS "${arg_FRONTEND}/*")
-  file(GLOB config_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/config/*.json")
+  file(GLOB_RECURSE config_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/config/*.json")
   set(icon "${CMAKE_SOURCE_DIR}/icons/32x32.png")
   add_custom_command(
     OUTPUT "${gen}/builtin_config.cpp"
@@ -22,6 +22,8 @@ function(dorvi_add_shell name)
       --frontend "${arg_FRONTEND}"
       --icon "${icon}"
       --out "${gen}/builtin_config.cpp"
+      --panel-host "${DORVI_PANEL_HOST}"
+      --service-domain "${DORVI_SERVICE_DOMAIN}"
     DEPENDS dorvi-gen-config ${config_files} ${frontend_files} "${icon}"
     COMMENT "Generating the built-in configuration of ${name}"
     VERBATIM)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/access_policy.h"
 #include "runtime/asset_table.h"
 #include "runtime/window_settings.h"
 
@@ -74,6 +75,10 @@ struct AppConfig {
   std::map<std::string, std::string> plugins;
   Icon default_window_icon;
   AssetTable assets;
+  // Injected into every page before its own scripts; present when the
+  // global command API is switched on.
+  std::vector<std::string_view> page_api_scripts;
+  AccessControl access;
 };
 
 }  // namespace dorvi::runtime

@@ -1,12 +1,17 @@
 #include "runtime/application.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 
+#include "runtime/builtin_commands.h"
+#include "runtime/call_delivery.h"
 #include "runtime/web_context.h"
 
 namespace dorvi::runtime {
@@ -44,6 +49,30 @@ void set_default_icon(const Icon& icon) {
   gtk_window_set_default_icon(pixbuf.get());
 }
 
+// 32 bytes from the system's random source, as hex.
+std::optional<std::string> random_secret() {
+  unsigned char bytes[32];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno != EINTR) return std::nullopt;
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+std::string with_secret(std::string script, const std::string& secret) {
+  static constexpr std::string_view marker = "@DORVI_CALL_SECRET@";
+  if (auto at = script.find(marker); at != std::string::npos) script.replace(at, marker.size(), secret);
+  return script;
+}
+
 }  // namespace
 
 bool AppHandle::request_exit(int status) const {
@@ -59,8 +88,14 @@ void AppHandle::exit_now(int status) {
   _exit(status);
 }
 
-Application::Application(AppConfig config, SetupStep setup)
-    : config_(std::move(config)), setup_(std::move(setup)), exit_channel_(std::make_shared<ExitChannel>()) {}
+Application::Application(AppConfig config, SetupStep setup, CommandHandler handler, std::string call_secret)
+    : config_(std::move(config)),
+      setup_(std::move(setup)),
+      handler_(std::move(handler)),
+      call_secret_(std::move(call_secret)),
+      exit_channel_(std::make_shared<ExitChannel>()) {
+  for (auto script : config_.page_api_scripts) page_scripts_.push_back(with_secret(std::string(script), call_secret_));
+}
 
 Application::~Application() {
   windows_.clear();
@@ -96,8 +131,15 @@ void Application::handle_activate(GApplication*, gpointer self) {
 Result<Window*> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return Error{"a window labelled '" + settings.label + "' already exists"};
   if (settings.label.empty()) return Error{"a window needs a label"};
-  auto created = std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, std::vector<std::string>{},
-                                          [this](Window& gone) { forget_window(gone); });
+  WindowHooks hooks{
+      [this](Window& from, std::string_view message, Responder::Sink reply) {
+        deliver_message(from, message, std::move(reply));
+      },
+      [this](Window& renewed) { events_.forget_page(renewed.label()); },
+      [this](Window& gone) { forget_window(gone); },
+  };
+  auto created =
+      std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, page_scripts_, std::move(hooks));
   Window* result = created.get();
   windows_.push_back(std::move(created));
   result->show();
@@ -107,6 +149,41 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
 Window* Application::window(std::string_view label) const {
   auto found = std::ranges::find(windows_, label, &Window::label);
   return found == windows_.end() ? nullptr : found->get();
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) labels.push_back(window->label());
+  return labels;
+}
+
+void Application::deliver_message(Window& window, std::string_view message, Responder::Sink reply) {
+  std::string current_url = window.current_url();
+  DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
+                          [this](Call& call) {
+                            if (run_builtin_command(*this, call)) return true;
+                            return handler_ && handler_(*this, call);
+                          }};
+  deliver_call(context, message, std::move(reply));
+}
+
+void Application::send_event(const Window& window, const std::string& event, const Json& payload) const {
+  auto ids = events_.page_listeners(window.label(), event);
+  if (ids.empty()) return;
+  Json listeners = Json::array();
+  for (auto id : ids) listeners.push_back(id);
+  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  window.evaluate("window.__DORVI_IPC__&&window.__DORVI_IPC__.deliverEvent(" + text(Json(event)) + "," +
+                  text(listeners) + "," + text(payload) + ")");
+}
+
+void Application::emit(const std::string& event, const Json& payload) {
+  for (const auto& window : windows_) send_event(*window, event, payload);
+  events_.emit_native(event, payload);
+}
+
+void Application::emit_to(const std::string& target, const std::string& event, const Json& payload) {
+  if (const Window* found = window(target)) send_event(*found, event, payload);
 }
 
 // The toolkit window is gone; drop our record of it once the signal that
@@ -121,6 +198,11 @@ void Application::forget_window(Window& window) {
       nullptr);
 }
 
+ApplicationBuilder& ApplicationBuilder::command_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
 ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   setup_ = std::move(step);
   return *this;
@@ -131,7 +213,10 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
     const char* display = g_getenv("DISPLAY");
     return Error{std::string("cannot connect to the window system (DISPLAY=") + (display ? display : "unset") + ")"};
   }
-  std::unique_ptr<Application> app(new Application(std::move(config), std::move(setup_)));
+  auto secret = random_secret();
+  if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};
+  std::unique_ptr<Application> app(
+      new Application(std::move(config), std::move(setup_), std::move(handler_), std::move(*secret)));
   const auto& identity = app->config_.identity;
   g_set_application_name(identity.product_name.c_str());
   const char* toolkit_id = app->config_.app.identifier_as_toolkit_id ? identity.identifier.c_str() : nullptr;

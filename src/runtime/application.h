@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "runtime/app_config.h"
+#include "runtime/call.h"
+#include "runtime/events.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
 #include "runtime/state_registry.h"
@@ -55,15 +57,29 @@ class Application {
 
   Result<Window*> create_window(const WindowSettings& settings);
   Window* window(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+
+  // Application-wide event: every web view that listens, and every native
+  // listener, receives the payload.
+  void emit(const std::string& event, const Json& payload);
+  // The same for the web view labelled `target` alone.
+  void emit_to(const std::string& target, const std::string& event, const Json& payload);
+  EventListeners& events() { return events_; }
 
  private:
   friend class ApplicationBuilder;
-  Application(AppConfig config, SetupStep setup);
+  Application(AppConfig config, SetupStep setup, CommandHandler handler, std::string call_secret);
   static void handle_activate(GApplication*, gpointer self);
+  void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
   void forget_window(Window& window);
+  void send_event(const Window& window, const std::string& event, const Json& payload) const;
 
   AppConfig config_;
   SetupStep setup_;
+  CommandHandler handler_;
+  std::string call_secret_;
+  std::vector<std::string> page_scripts_;
+  EventListeners events_;
   bool set_up_ = false;
   StateRegistry state_;
   ObjectPtr<GtkApplication> gtk_app_;
@@ -74,12 +90,16 @@ class Application {
 
 class ApplicationBuilder {
  public:
+  // The one handler of the program's own commands.
+  ApplicationBuilder& command_handler(CommandHandler handler);
+  // Runs once, on the main thread, when the event loop is ready.
   ApplicationBuilder& setup(SetupStep step);
   // Connects to the window system and creates the event loop.
   Result<std::unique_ptr<Application>> build(AppConfig config);
 
  private:
   SetupStep setup_;
+  CommandHandler handler_;
 };
 
 }  // namespace dorvi::runtime

@@ -4,11 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include "runtime/app_config.h"
+#include "runtime/asset_scheme_name.h"
 
 namespace dorvi::runtime {
-
-inline constexpr char asset_scheme[] = "dorvi";
-inline constexpr char asset_origin[] = "dorvi://localhost";
 
 // Address of an asset path ("index.html" or "/index.html") on that origin.
 std::string asset_url(std::string_view path);

@@ -1,6 +1,9 @@
 #include "runtime/window.h"
 
+#include <memory>
+
 #include "runtime/asset_scheme.h"
+#include "runtime/call_message.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -40,13 +43,16 @@ std::string address_of(const WindowUrl& url) {
 }  // namespace
 
 Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
-               const std::vector<std::string>& page_scripts, std::function<void(Window&)> on_destroyed)
+               const std::vector<std::string>& page_scripts, WindowHooks hooks)
     : label_(settings.label),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
       content_(adopt(webkit_user_content_manager_new())),
-      on_destroyed_(std::move(on_destroyed)) {
+      hooks_(std::move(hooks)) {
   for (const auto& script : page_scripts) add_top_frame_script(content_.get(), script);
   for (const auto& script : settings.init_scripts) add_top_frame_script(content_.get(), script);
+  std::string signal = std::string("script-message-with-reply-received::") + channel_name;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(handle_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), channel_name, nullptr);
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content_.get(), nullptr));
@@ -57,15 +63,30 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_window_set_application(window_, app);
   g_signal_connect(window_, "destroy", G_CALLBACK(handle_destroy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(handle_load_changed), this);
 
   webkit_web_view_load_uri(web_view_, address_of(settings.url).c_str());
 }
 
 Window::~Window() {
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel_name);
   if (window_) {
+    g_signal_handlers_disconnect_by_data(web_view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
+}
+
+std::string Window::current_url() const {
+  const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
+  return uri ? uri : "";
+}
+
+void Window::evaluate(const std::string& script) const {
+  if (!web_view_) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::show() {
@@ -77,7 +98,34 @@ void Window::handle_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<Window*>(self);
   window->window_ = nullptr;
   window->web_view_ = nullptr;
-  window->on_destroyed_(*window);
+  window->hooks_.on_destroyed(*window);
+}
+
+// Every message gets an answer; the page settles its promise from the JSON
+// text of the reply.
+gboolean Window::handle_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  auto* window = static_cast<Window*>(self);
+  std::shared_ptr<JSCContext> context(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))),
+                                      g_object_unref);
+  webkit_script_message_reply_ref(reply);
+  Responder::Sink sink = [context = std::move(context), reply](const CommandResult& result) {
+    std::string text = encode_reply(result);
+    auto answer = adopt(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply, answer.get());
+    webkit_script_message_reply_unref(reply);
+  };
+  if (!jsc_value_is_string(value)) {
+    sink(Error{"invalid call message: not a string"});
+    return TRUE;
+  }
+  std::string message = take_string(jsc_value_to_string(value));
+  window->hooks_.on_message(*window, message, std::move(sink));
+  return TRUE;
+}
+
+void Window::handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(self)->hooks_.on_new_document(*static_cast<Window*>(self));
 }
 
 }  // namespace dorvi::runtime

@@ -1,4 +1,5 @@
-// A toolkit window holding one web view.
+// A toolkit window holding one web view, and the web view's message
+// channel to the shell.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -6,20 +7,34 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/call.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/window_settings.h"
 
 namespace dorvi::runtime {
 
+class Window;
+
+struct WindowHooks {
+  // A message posted to the call channel; `reply` settles the page's promise.
+  std::function<void(Window&, std::string_view message, Responder::Sink reply)> on_message;
+  // A new top-level document replaced the previous one.
+  std::function<void(Window&)> on_new_document;
+  // The toolkit window is gone; the Window must not be used afterwards.
+  std::function<void(Window&)> on_destroyed;
+};
+
 class Window {
  public:
+  static constexpr char channel_name[] = "dorvi_ipc";
+
   // `page_scripts` are the runtime's own scripts; they run before the
-  // window's initialization scripts. `on_destroyed` runs when the toolkit
-  // window goes away, after which this object must not be used.
+  // window's initialization scripts.
   Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
-         const std::vector<std::string>& page_scripts, std::function<void(Window&)> on_destroyed);
+         const std::vector<std::string>& page_scripts, WindowHooks hooks);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -27,16 +42,22 @@ class Window {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
+  std::string current_url() const;
   void show();
+  // Runs a script in the top-level document, without waiting for it.
+  void evaluate(const std::string& script) const;
 
  private:
   static void handle_destroy(GtkWidget*, gpointer self);
+  static gboolean handle_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer self);
+  static void handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
-  GtkWindow* window_;          // owned by the toolkit once shown
+  GtkWindow* window_;          // owned by the toolkit
   WebKitWebView* web_view_;    // owned by window_
   ObjectPtr<WebKitUserContentManager> content_;
-  std::function<void(Window&)> on_destroyed_;
+  WindowHooks hooks_;
 };
 
 }  // namespace dorvi::runtime

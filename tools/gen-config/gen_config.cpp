@@ -4,9 +4,15 @@
 // writes one C++ source that defines dorvi::builtin_config(). Nothing it
 // writes is committed; any problem fails the build with the file and reason.
 //
-//   dorvi-gen-config --config FILE --icon PNG --out CPP [--frontend DIR]
+// The access policy comes from the permission manifests and capabilities
+// beside it, with the panel host and service domain filled in.
+//
+//   dorvi-gen-config --config FILE --icon PNG --out CPP --panel-host HOST
+//                    --service-domain DOMAIN [--frontend DIR]
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "runtime/url_pattern.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +41,8 @@ struct Options {
   fs::path icon;
   fs::path out;
   std::optional<fs::path> frontend;
+  std::string panel_host;
+  std::string service_domain;
 };
 
 struct SemVer {
@@ -56,10 +64,15 @@ Options parse_options(int argc, char** argv) {
     else if (flag == "--icon") options.icon = value;
     else if (flag == "--out") options.out = value;
     else if (flag == "--frontend") options.frontend = value;
+    else if (flag == "--panel-host") options.panel_host = value.string();
+    else if (flag == "--service-domain") options.service_domain = value.string();
     else throw std::runtime_error("unknown option " + flag);
   }
-  if (argc % 2 == 0 || options.config.empty() || options.icon.empty() || options.out.empty())
-    throw std::runtime_error("usage: dorvi-gen-config --config FILE --icon PNG --out CPP [--frontend DIR]");
+  if (argc % 2 == 0 || options.config.empty() || options.icon.empty() || options.out.empty() ||
+      options.panel_host.empty() || options.service_domain.empty())
+    throw std::runtime_error(
+        "usage: dorvi-gen-config --config FILE --icon PNG --out CPP --panel-host HOST --service-domain DOMAIN "
+        "[--frontend DIR]");
   return options;
 }
 
@@ -172,6 +185,161 @@ std::string read_icon_rgba(const fs::path& png) {
   return pixels;
 }
 
+json read_json(const fs::path& path) {
+  try {
+    return json::parse(read_file(path));
+  } catch (const json::exception& e) {
+    throw Failure(path, e.what());
+  }
+}
+
+std::vector<fs::path> json_files_in(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(folder))
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  std::ranges::sort(files);
+  return files;
+}
+
+std::string dashed(std::string name) {
+  std::ranges::replace(name, '_', '-');
+  return name;
+}
+
+struct PermissionSet {
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+};
+
+struct Manifest {
+  std::string group;
+  std::vector<std::pair<std::string, PermissionSet>> permissions;  // in file order
+  std::vector<std::string> default_set;
+};
+
+// A group "G" of the runtime names its permissions "core:G:allow-x"; the
+// application's own commands are plain "allow-x".
+Manifest read_manifest(const fs::path& file) {
+  json data = read_json(file);
+  try {
+    Manifest manifest;
+    manifest.group = data.at("group").get<std::string>();
+    std::string prefix = manifest.group.empty() ? "" : "core:" + manifest.group + ":";
+    std::string command_prefix = manifest.group.empty() ? "" : manifest.group + ".";
+    auto commands = data.at("commands").get<std::vector<std::string>>();
+    for (const auto& command : commands) {
+      manifest.permissions.push_back({prefix + "allow-" + dashed(command), {{command_prefix + command}, {}}});
+      manifest.permissions.push_back({prefix + "deny-" + dashed(command), {{}, {command_prefix + command}}});
+    }
+    for (const auto& command : data.at("default").get<std::vector<std::string>>()) {
+      if (std::ranges::find(commands, command) == commands.end())
+        throw Failure(file, "default set names unknown command '" + command + "'");
+      manifest.default_set.push_back(prefix + "allow-" + dashed(command));
+    }
+    return manifest;
+  } catch (const json::exception& e) {
+    throw Failure(file, e.what());
+  }
+}
+
+struct Capability {
+  std::vector<std::string> windows;
+  std::vector<std::string> webviews;
+  bool local = false;
+  std::vector<std::string> remote_patterns;
+  PermissionSet granted;
+};
+
+std::string substitute(std::string text, const Options& options) {
+  for (const auto& [name, value] : {std::pair{std::string("${DORVI_PANEL_HOST}"), options.panel_host},
+                                    std::pair{std::string("${DORVI_SERVICE_DOMAIN}"), options.service_domain}})
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+Capability read_capability(const fs::path& file, const std::map<std::string, PermissionSet>& permissions,
+                           const Options& options) {
+  json data = read_json(file);
+  try {
+    Capability capability;
+    capability.windows = data.value("windows", std::vector<std::string>{});
+    capability.webviews = data.value("webviews", std::vector<std::string>{});
+    capability.local = data.value("local", false);
+    if (data.contains("remote"))
+      for (const auto& url : data.at("remote").at("urls").get<std::vector<std::string>>()) {
+        std::string pattern = substitute(url, options);
+        auto compiled = dorvi::runtime::UrlPattern::compile(pattern);
+        if (!compiled) throw Failure(file, compiled.error());
+        capability.remote_patterns.push_back(pattern);
+      }
+    for (const auto& id : data.at("permissions").get<std::vector<std::string>>()) {
+      auto found = permissions.find(id);
+      if (found == permissions.end()) throw Failure(file, "unknown permission '" + id + "'");
+      auto& granted = capability.granted;
+      granted.allow.insert(granted.allow.end(), found->second.allow.begin(), found->second.allow.end());
+      granted.deny.insert(granted.deny.end(), found->second.deny.begin(), found->second.deny.end());
+    }
+    return capability;
+  } catch (const json::exception& e) {
+    throw Failure(file, e.what());
+  }
+}
+
+// Emits the manifests and the policy resolved from every capability: each
+// command gets one grant per origin of each capability that allows it.
+std::string generate_access_control(const fs::path& config_dir, const Options& options) {
+  std::vector<Manifest> manifests;
+  for (const auto& file : json_files_in(config_dir / "permissions" / "core")) manifests.push_back(read_manifest(file));
+  for (const auto& file : json_files_in(config_dir / "permissions")) manifests.push_back(read_manifest(file));
+
+  std::map<std::string, PermissionSet> permissions;
+  PermissionSet core_default;
+  for (const auto& manifest : manifests) {
+    for (const auto& [id, set] : manifest.permissions) permissions[id] = set;
+    PermissionSet defaults;
+    for (const auto& id : manifest.default_set) defaults.allow.push_back(permissions.at(id).allow.front());
+    if (!manifest.group.empty()) {
+      permissions["core:" + manifest.group + ":default"] = defaults;
+      core_default.allow.insert(core_default.allow.end(), defaults.allow.begin(), defaults.allow.end());
+    } else {
+      permissions["default"] = defaults;
+    }
+  }
+  permissions["core:default"] = core_default;
+
+  std::ostringstream out;
+  out << "  auto& access = c.access;\n";
+  for (const auto& manifest : manifests) {
+    out << "  access.manifests.push_back({string(" << cxx_literal(manifest.group) << "), {\n";
+    for (const auto& [id, set] : manifest.permissions)
+      out << "      {string(" << cxx_literal(id) << "), " << cxx_string_list(set.allow) << ", "
+          << cxx_string_list(set.deny) << "},\n";
+    out << "    }, " << cxx_string_list(manifest.default_set) << "});\n";
+  }
+
+  auto capability_files = json_files_in(config_dir / "capabilities");
+  if (capability_files.empty()) throw Failure(config_dir / "capabilities", "no capability is defined");
+  for (std::size_t i = 0; i < capability_files.size(); ++i) {
+    Capability capability = read_capability(capability_files[i], permissions, options);
+    std::string grants = "grants_" + std::to_string(i);
+    out << "  std::vector<runtime::Grant> " << grants << ";\n";
+    std::vector<std::string> origins;
+    if (capability.local) origins.push_back("runtime::LocalOrigin{}");
+    for (const auto& pattern : capability.remote_patterns)
+      origins.push_back("runtime::UrlPattern::compile(" + cxx_literal(pattern) + ").value()");
+    for (const auto& origin : origins)
+      out << "  " << grants << ".push_back({" << cxx_string_list(capability.windows) << ", "
+          << cxx_string_list(capability.webviews) << ", " << origin << "});\n";
+    for (const auto& command : capability.granted.allow)
+      out << "  append_grants(access.policy.allowed[string(" << cxx_literal(command) << ")], " << grants << ");\n";
+    for (const auto& command : capability.granted.deny)
+      out << "  append_grants(access.policy.denied[string(" << cxx_literal(command) << ")], " << grants << ");\n";
+  }
+  return out.str();
+}
+
 std::string generate(const Options& options) {
   json config;
   try {
@@ -201,7 +369,13 @@ std::string generate(const Options& options) {
     out << "// Generated by dorvi-gen-config from " << options.config.filename().string()
         << "; do not edit.\n"
         << "#include \"builtin_config.h\"\n\n"
+        << "#include \"runtime/global_api_script.h\"\n\n"
         << "namespace dorvi {\n\n"
+        << "namespace {\n\n"
+        << "void append_grants(std::vector<runtime::Grant>& to, const std::vector<runtime::Grant>& grants) {\n"
+        << "  to.insert(to.end(), grants.begin(), grants.end());\n"
+        << "}\n\n"
+        << "}  // namespace\n\n"
         << "runtime::AppConfig builtin_config() {\n"
         << "  using std::string;\n"
         << "  runtime::AppConfig c;\n"
@@ -219,6 +393,7 @@ std::string generate(const Options& options) {
         << (app.at("identifierAsToolkitId").get<bool>() ? "true" : "false") << ";\n"
         << "  c.app.foreign_private_api = " << (app.at("foreignPrivateApi").get<bool>() ? "true" : "false") << ";\n"
         << "  c.app.tray_icon = " << cxx_optional(app.at("trayIcon")) << ";\n"
+        << (app.at("withGlobalApi").get<bool>() ? "  c.page_api_scripts.push_back(runtime::global_api_script);\n" : "")
         << "  c.security.content_security_policy = " << cxx_optional(security.at("csp")) << ";\n"
         << "  c.security.dev_content_security_policy = " << cxx_optional(security.at("devCsp")) << ";\n";
     for (const auto& [name, value] : security.at("headers").items())
@@ -243,6 +418,7 @@ std::string generate(const Options& options) {
       out << "      {" << cxx_literal(asset.key) << ", " << cxx_literal(asset.mime) << ",\n       "
           << cxx_literal(asset.bytes) << "},\n";
     out << "  });\n"
+        << generate_access_control(options.config.parent_path(), options)
         << "  return c;\n"
         << "}\n\n"
         << "}  // namespace dorvi\n";

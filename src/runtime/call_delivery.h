@@ -1,0 +1,29 @@
+// From a posted message to an answered call: the sender check, the access
+// check and routing.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "runtime/access_policy.h"
+#include "runtime/call.h"
+
+namespace dorvi::runtime {
+
+struct DeliveryContext {
+  const AccessPolicy& policy;
+  std::string_view secret;         // known only to the injected command API
+  std::string_view window_label;
+  std::string_view webview_label;
+  std::string_view current_url;    // what the web view shows now
+  // Runs the call when something serves its name; returns whether it did.
+  std::function<bool(Call&)> route;
+};
+
+// Answers every message exactly once. A call counts only when it carries
+// the secret, and is judged by both the calling document's URL and the web
+// view's current one, so a page cannot borrow the rights of the page it is
+// navigating to.
+void deliver_call(const DeliveryContext& context, std::string_view message, Responder::Sink reply);
+
+}  // namespace dorvi::runtime

@@ -1,0 +1,25 @@
+// The text the global command API posts for each call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/call.h"
+
+namespace dorvi::runtime {
+
+struct CallMessage {
+  std::string secret;
+  std::string document_url;  // the calling document, as it was when it started
+  std::string command;
+  Payload payload;
+};
+
+// A JSON object {secret, url, command} with either "args" (an object) or
+// "bytes" (base64). Anything else is refused with a reason.
+Result<CallMessage> parse_call_message(std::string_view text);
+
+// What the page's promise settles with: {"value": ...} or {"error": "..."}.
+std::string encode_reply(const CommandResult& result);
+
+}  // namespace dorvi::runtime

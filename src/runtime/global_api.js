@@ -1,0 +1,103 @@
+// The global command API, injected into the top-level document before any
+// of its own scripts. Everything it needs is captured now, so page code that
+// runs later cannot intercept or forge what crosses to the shell.
+(function () {
+  "use strict";
+  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, "__DORVI_IPC__")) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dorvi_ipc;
+  if (!channel) return;
+
+  // Replaced by the shell with a secret of this run; it lives only in this
+  // closure, so a frame or script that posts to the channel directly lacks it.
+  const secret = "@DORVI_CALL_SECRET@";
+  const documentUrl = String(window.location.href);
+  const post = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const fromCharCode = String.fromCharCode;
+  const toBase64 = window.btoa.bind(window);
+  const isView = ArrayBuffer.isView;
+  const Uint8 = Uint8Array;
+  const PromiseType = Promise;
+  const then = Promise.prototype.then;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const listeners = new Map();
+  let nextListener = 1;
+
+  function bytesOf(value) {
+    if (value instanceof ArrayBuffer) return new Uint8(value);
+    if (isView(value)) return new Uint8(value.buffer, value.byteOffset, value.byteLength);
+    return null;
+  }
+
+  // Typed arrays do not survive the message channel, so raw bodies travel
+  // as base64 in a field of their own.
+  function base64Of(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return toBase64(binary);
+  }
+
+  // The message is assembled from primitive strings only: no object that
+  // holds the secret is ever exposed to page-defined getters, setters or
+  // toJSON methods.
+  function invoke(command, args) {
+    let message;
+    try {
+      const head = '{"secret":' + stringify(secret) + ',"url":' + stringify(documentUrl) +
+        ',"command":' + stringify(String(command));
+      const bytes = bytesOf(args);
+      const body = bytes ? ',"bytes":' + stringify(base64Of(bytes))
+        : ',"args":' + (args === undefined ? "{}" : stringify(args));
+      message = head + body + "}";
+    } catch (error) {
+      return PromiseType.reject(String(error));
+    }
+    return then.call(post(message), function (reply) {
+      const answer = parse(reply);
+      if (hasOwn.call(answer, "error")) throw answer.error;
+      return answer.value;
+    });
+  }
+
+  function listen(event, handler) {
+    const name = String(event);
+    const id = nextListener++;
+    listeners.set(id, { event: name, handler: handler });
+    return then.call(
+      invoke("event.listen", { event: name, handler: id }),
+      function () {
+        return function unlisten() {
+          if (!listeners.delete(id)) return PromiseType.resolve();
+          return invoke("event.unlisten", { event: name, eventId: id });
+        };
+      },
+      function (error) {
+        listeners.delete(id);
+        throw error;
+      }
+    );
+  }
+
+  // Called by the shell to hand an event to the listeners it knows of.
+  function deliver(event, ids, payload) {
+    for (const id of ids) {
+      const listener = listeners.get(id);
+      if (!listener || listener.event !== event) continue;
+      try {
+        listener.handler({ event: event, id: id, payload: payload });
+      } catch (error) {
+        setTimeout(function () { throw error; });
+      }
+    }
+  }
+
+  const api = Object.freeze(Object.defineProperties({}, {
+    invoke: { value: invoke, enumerable: true },
+    listen: { value: listen, enumerable: true },
+    deliverEvent: { value: deliver },
+  }));
+  Object.defineProperty(window, "__DORVI_IPC__", { value: api, enumerable: false, writable: false, configurable: false });
+})();

@@ -1,0 +1,139 @@
+#include "runtime/url_pattern.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "runtime/glib_ptr.h"
+
+namespace dorvi::runtime {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  return lower;
+}
+
+std::string default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return "80";
+  if (scheme == "https" || scheme == "wss") return "443";
+  if (scheme == "ftp") return "21";
+  return "";
+}
+
+std::string text_or_empty(const char* text) { return text ? text : ""; }
+
+// Glob match where "*" stands for any run of characters, dots included.
+// Iterative with one backtrack point, so hostile input costs linear time
+// for each star.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Pattern syntax beyond literals and "*" (named groups, regular
+// expressions, modifiers, escapes) is refused rather than misread.
+bool uses_unsupported_syntax(std::string_view component) {
+  return component.find_first_of(":(){}+?\\") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<UrlParts> parse_url(std::string_view url) {
+  std::string text(url);
+  ErrorPtr error;
+  UriPtr uri(g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD),
+                         error.out()));
+  if (!uri) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = ascii_lower(text_or_empty(g_uri_get_scheme(uri.get())));
+  parts.username = text_or_empty(g_uri_get_user(uri.get()));
+  parts.password = text_or_empty(g_uri_get_password(uri.get()));
+  parts.host = ascii_lower(text_or_empty(g_uri_get_host(uri.get())));
+  int port = g_uri_get_port(uri.get());
+  if (port >= 0) parts.port = std::to_string(port);
+  if (parts.port == default_port(parts.scheme)) parts.port.clear();
+  parts.path = text_or_empty(g_uri_get_path(uri.get()));
+  parts.query = text_or_empty(g_uri_get_query(uri.get()));
+  parts.fragment = text_or_empty(g_uri_get_fragment(uri.get()));
+  return parts;
+}
+
+Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
+  auto fail = [&](const std::string& why) {
+    return Error{"invalid URL pattern '" + std::string(constructor_string) + "': " + why};
+  };
+  auto scheme_end = constructor_string.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return fail("it needs a scheme and \"://\"");
+
+  UrlPattern pattern;
+  pattern.source_ = constructor_string;
+  UrlParts& c = pattern.components_;
+  c.scheme = ascii_lower(constructor_string.substr(0, scheme_end));
+  std::string_view rest = constructor_string.substr(scheme_end + 3);
+
+  auto cut = [&rest](char marker) {
+    auto at = rest.find(marker);
+    if (at == std::string_view::npos) return std::string();
+    std::string tail(rest.substr(at + 1));
+    rest = rest.substr(0, at);
+    return tail.empty() ? std::string("*") : tail;
+  };
+  auto fragment_at = rest.find('#');
+  c.fragment = fragment_at == std::string_view::npos ? "*" : cut('#');
+  auto query_at = rest.find('?');
+  c.query = query_at == std::string_view::npos ? "*" : cut('?');
+  auto path_at = rest.find('/');
+  c.path = path_at == std::string_view::npos ? "" : std::string(rest.substr(path_at));
+  if (path_at != std::string_view::npos) rest = rest.substr(0, path_at);
+  if (c.path.empty() || c.path == "/") c.path = "*";
+
+  if (rest.find('@') != std::string_view::npos) return fail("user names and passwords are not supported");
+  c.username = "*";
+  c.password = "*";
+  auto port_at = rest.rfind(':');
+  if (port_at != std::string_view::npos) {
+    c.port = rest.substr(port_at + 1);
+    rest = rest.substr(0, port_at);
+    if (!std::ranges::all_of(c.port, [](char ch) { return ch >= '0' && ch <= '9'; })) return fail("bad port");
+  }
+  c.host = ascii_lower(rest);
+  if (c.host.empty()) return fail("it has no host");
+  if (c.port == default_port(c.scheme)) c.port.clear();
+
+  for (const std::string* part : {&c.scheme, &c.host, &c.path, &c.query, &c.fragment})
+    if (uses_unsupported_syntax(*part)) return fail("only literal text and \"*\" are supported");
+  return pattern;
+}
+
+bool UrlPattern::matches(std::string_view url) const {
+  auto parts = parse_url(url);
+  return parts && matches(*parts);
+}
+
+bool UrlPattern::matches(const UrlParts& url) const {
+  const UrlParts& c = components_;
+  return wildcard_match(c.scheme, url.scheme) && wildcard_match(c.username, url.username) &&
+         wildcard_match(c.password, url.password) && wildcard_match(c.host, url.host) && c.port == url.port &&
+         wildcard_match(c.path, url.path) && wildcard_match(c.query, url.query) &&
+         wildcard_match(c.fragment, url.fragment);
+}
+
+}  // namespace dorvi::runtime

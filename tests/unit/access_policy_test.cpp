@@ -1,0 +1,110 @@
+#include "runtime/access_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "builtin_config.h"
+
+namespace {
+
+using dorvi::runtime::AccessPolicy;
+using dorvi::runtime::Caller;
+using dorvi::runtime::LocalOrigin;
+using dorvi::runtime::UrlPattern;
+
+const dorvi::runtime::AppConfig& config() {
+  static const auto built = dorvi::builtin_config();
+  return built;
+}
+
+const AccessPolicy& policy() { return config().access.policy; }
+
+const char* own_commands[] = {"tts_available",      "tts_speak",          "tts_stop",
+                              "dorvi_update_begin", "dorvi_update_chunk", "dorvi_update_install"};
+
+TEST(ResolvedPolicy, AllowsTheOwnCommandsAndTheCoreDefaultsOnly) {
+  EXPECT_EQ(policy().allowed.size(), 98u);
+  EXPECT_TRUE(policy().denied.empty());
+  for (const char* command : own_commands) EXPECT_TRUE(policy().allowed.contains(command)) << command;
+  std::map<std::string, int> per_group;
+  for (const auto& [command, grants] : policy().allowed)
+    if (auto dot = command.find('.'); dot != std::string::npos) ++per_group[command.substr(0, dot)];
+  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22},
+                                                   {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4},
+                                                   {"window", 28}}));
+  for (const char* refused : {"window.set_title", "window.set_size", "window.close", "webview.create_webview",
+                              "webview.clear_all_browsing_data", "app.show", "app.set_theme",
+                              "app.default_window_icon"})
+    EXPECT_FALSE(policy().allowed.contains(refused)) << refused;
+}
+
+TEST(ResolvedPolicy, EveryCommandHasTheThreeGrantsInOrder) {
+  for (const auto& [command, grants] : policy().allowed) {
+    ASSERT_EQ(grants.size(), 3u) << command;
+    for (const auto& grant : grants) {
+      EXPECT_EQ(grant.windows, std::vector<std::string>{"main"}) << command;
+      EXPECT_TRUE(grant.webviews.empty()) << command;
+    }
+    EXPECT_TRUE(std::holds_alternative<LocalOrigin>(grants[0].origin)) << command;
+    EXPECT_EQ(std::get<UrlPattern>(grants[1].origin).source(), "https://panel.dorvi.io") << command;
+    EXPECT_EQ(std::get<UrlPattern>(grants[2].origin).source(), "https://*.dorvi.io") << command;
+  }
+}
+
+TEST(ResolvedPolicy, ManifestsCarryAnAllowAndADenyForEachOwnCommand) {
+  const auto& manifests = config().access.manifests;
+  auto own = std::ranges::find(manifests, std::string(), &dorvi::runtime::PermissionManifest::group);
+  ASSERT_NE(own, manifests.end());
+  std::set<std::string> names;
+  for (const auto& permission : own->permissions) names.insert(permission.identifier);
+  for (std::string command : own_commands) {
+    std::ranges::replace(command, '_', '-');
+    EXPECT_TRUE(names.contains("allow-" + command)) << command;
+    EXPECT_TRUE(names.contains("deny-" + command)) << command;
+  }
+  EXPECT_TRUE(own->default_set.empty());
+  EXPECT_EQ(manifests.size(), 10u);
+}
+
+struct Check {
+  const char* command;
+  const char* window;
+  const char* url;
+  bool admitted;
+};
+
+class AccessCheck : public testing::TestWithParam<Check> {};
+
+TEST_P(AccessCheck, JudgesWindowOriginAndName) {
+  const Check& check = GetParam();
+  Caller caller{check.window, check.window, check.url};
+  EXPECT_EQ(dorvi::runtime::admits(policy(), check.command, caller), check.admitted)
+      << check.command << " from " << check.window << " at " << check.url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessCheck,
+    testing::Values(Check{"tts_speak", "main", "https://panel.dorvi.io/app/videoedit?standalone=1", true},
+                    Check{"dorvi_update_install", "main", "https://other.dorvi.io/", true},
+                    Check{"app.version", "main", "dorvi://localhost/index.html", true},
+                    Check{"tts_speak", "main", "dorvi://localhost/", true},
+                    Check{"tts_speak", "main", "dorvi://elsewhere/index.html", false},
+                    Check{"tts_speak", "main", "http://panel.dorvi.io/app", false},
+                    Check{"tts_speak", "main", "https://dorvi.io/", false},
+                    Check{"tts_speak", "main", "https://foreign.example/", false},
+                    Check{"tts_speak", "main", "about:blank", false},
+                    Check{"tts_speak", "other", "https://panel.dorvi.io/", false},
+                    Check{"window.set_title", "main", "https://panel.dorvi.io/", false},
+                    Check{"no_such_command", "main", "https://panel.dorvi.io/", false},
+                    Check{"TTS_SPEAK", "main", "https://panel.dorvi.io/", false}));
+
+TEST(AccessCheck, ADenyEntryOverridesAnAllow) {
+  AccessPolicy custom = policy();
+  custom.denied["tts_speak"] = {{{"main"}, {}, LocalOrigin{}}};
+  EXPECT_FALSE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", "dorvi://localhost/index.html"}));
+  EXPECT_TRUE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", "https://panel.dorvi.io/"}));
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "runtime/call_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include "builtin_config.h"
+#include "runtime/call_message.h"
+
+namespace {
+
+using dorvi::runtime::Call;
+using dorvi::runtime::CommandResult;
+using dorvi::runtime::Json;
+
+constexpr char secret[] = "0123456789abcdef0123456789abcdef";
+constexpr char panel[] = "https://panel.dorvi.io/app/videoedit?standalone=1";
+
+const dorvi::runtime::AccessPolicy& policy() {
+  static const auto config = dorvi::builtin_config();
+  return config.access.policy;
+}
+
+std::string message(const std::string& command, const std::string& url = panel, const std::string& key = secret,
+                    const std::string& body = R"("args":{"text":"hi"})") {
+  return R"({"secret":")" + key + R"(","url":")" + url + R"(","command":")" + command + R"(",)" + body + "}";
+}
+
+// Delivers one message and records every answer and every routed call.
+struct Delivery {
+  std::vector<std::string> answers;
+  std::vector<std::string> routed;
+  bool handles = true;
+
+  void run(const std::string& text, const std::string& current_url = panel) {
+    dorvi::runtime::DeliveryContext context{policy(), secret, "main", "main", current_url, [this](Call& call) {
+                                              routed.push_back(call.command);
+                                              if (handles) call.responder.respond(Json("done"));
+                                              return handles;
+                                            }};
+    deliver_call(context, text, [this](const CommandResult& result) {
+      answers.push_back(dorvi::runtime::encode_reply(result));
+    });
+  }
+};
+
+TEST(CallDelivery, AdmittedCallIsRoutedAndAnsweredOnce) {
+  Delivery delivery;
+  delivery.run(message("tts_speak"));
+  EXPECT_EQ(delivery.routed, std::vector<std::string>{"tts_speak"});
+  EXPECT_EQ(delivery.answers, std::vector<std::string>{R"({"value":"done"})"});
+}
+
+TEST(CallDelivery, RefusalsNeverReachTheHandler) {
+  struct Refusal {
+    std::string text;
+    std::string current_url;
+  };
+  const Refusal refusals[] = {
+      {message("tts_speak", panel, "wrong-secret"), panel},
+      {message("tts_speak", panel, ""), panel},
+      {message("tts_speak", "https://foreign.example/"), panel},
+      {message("tts_speak"), "https://foreign.example/"},
+      {message("tts_speak", "http://panel.dorvi.io/app"), "http://panel.dorvi.io/app"},
+      {message("window.set_title"), panel},
+      {message("made_up"), panel},
+  };
+  for (const auto& refusal : refusals) {
+    Delivery delivery;
+    delivery.run(refusal.text, refusal.current_url);
+    EXPECT_TRUE(delivery.routed.empty()) << refusal.text;
+    ASSERT_EQ(delivery.answers.size(), 1u) << refusal.text;
+    EXPECT_NE(delivery.answers[0].find("not allowed by ACL"), std::string::npos) << delivery.answers[0];
+  }
+}
+
+TEST(CallDelivery, AdmittedNameNobodyServesIsNotFound) {
+  Delivery delivery;
+  delivery.handles = false;
+  delivery.run(message("image.size"));
+  EXPECT_EQ(delivery.answers, std::vector<std::string>{R"({"error":"Command image.size not found"})"});
+}
+
+TEST(CallDelivery, MalformedMessagesAreAnsweredWithAReason) {
+  for (const std::string& text :
+       {std::string("not json"), std::string("[1,2]"), std::string(R"({"secret":1})"),
+        message("tts_speak", panel, secret, R"("args":[1])"), message("tts_speak", panel, secret, R"("nothing":1)"),
+        message("tts_speak", panel, secret, R"("bytes":"***")"), std::string(R"({"url":"x","command":"c","args":{}})"),
+        std::string(1 << 20, '{')}) {
+    Delivery delivery;
+    delivery.run(text);
+    EXPECT_TRUE(delivery.routed.empty());
+    ASSERT_EQ(delivery.answers.size(), 1u);
+    EXPECT_NE(delivery.answers[0].find("invalid call message"), std::string::npos) << delivery.answers[0];
+  }
+}
+
+TEST(CallDelivery, HandlerThatForgetsToAnswerStillSettlesThePromise) {
+  std::vector<std::string> answers;
+  dorvi::runtime::DeliveryContext context{policy(), secret, "main", "main", panel, [](Call&) { return true; }};
+  deliver_call(context, message("tts_stop"),
+               [&](const CommandResult& result) { answers.push_back(dorvi::runtime::encode_reply(result)); });
+  EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"Command tts_stop was not answered"})"});
+}
+
+TEST(CallMessage, BytesBodyIsDecoded) {
+  auto parsed = dorvi::runtime::parse_call_message(message("x", panel, secret, R"("bytes":"AQID")"));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(std::get<dorvi::runtime::Bytes>(parsed->payload), (dorvi::runtime::Bytes{1, 2, 3}));
+}
+
+TEST(Responder, AnswersExactlyOnce) {
+  int answers = 0;
+  {
+    dorvi::runtime::Responder responder("c", [&](const CommandResult&) { ++answers; });
+    EXPECT_TRUE(responder.respond(Json(1)));
+    EXPECT_FALSE(responder.respond(Json(2)));
+    EXPECT_TRUE(responder.answered());
+  }
+  EXPECT_EQ(answers, 1);
+}
+
+TEST(CallMessage, RepliesReplaceInvalidUtf8) {
+  EXPECT_EQ(dorvi::runtime::encode_reply(Json(std::string("/tmp/a\xff.deb"))), "{\"value\":\"/tmp/a\xef\xbf\xbd.deb\"}");
+  EXPECT_EQ(dorvi::runtime::encode_reply(dorvi::runtime::Error{"bad"}), R"({"error":"bad"})");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "runtime/url_pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dorvi::runtime::UrlPattern;
+
+UrlPattern compiled(const char* source) {
+  auto pattern = UrlPattern::compile(source);
+  EXPECT_TRUE(pattern.ok()) << source;
+  return pattern.value();
+}
+
+struct Case {
+  const char* url;
+  bool panel;      // https://panel.dorvi.io
+  bool subdomain;  // https://*.dorvi.io
+};
+
+class PolicyPatterns : public testing::TestWithParam<Case> {};
+
+TEST_P(PolicyPatterns, AdmitOnlyTheirHostsOverHttpsOnTheDefaultPort) {
+  static const UrlPattern panel = compiled("https://panel.dorvi.io");
+  static const UrlPattern subdomains = compiled("https://*.dorvi.io");
+  EXPECT_EQ(panel.matches(GetParam().url), GetParam().panel) << GetParam().url;
+  EXPECT_EQ(subdomains.matches(GetParam().url), GetParam().subdomain) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PolicyPatterns,
+    testing::Values(Case{"https://panel.dorvi.io/app/videoedit?standalone=1", true, true},
+                    Case{"https://panel.dorvi.io", true, true},
+                    Case{"https://panel.dorvi.io/a/b?x=1#frag", true, true},
+                    Case{"https://panel.dorvi.io:443/app", true, true},
+                    Case{"http://panel.dorvi.io/app", false, false},
+                    Case{"https://panel.dorvi.io:8443/app", false, false},
+                    Case{"https://other.dorvi.io/", false, true},
+                    Case{"https://a.b.dorvi.io/", false, true},
+                    Case{"https://dorvi.io/", false, false},
+                    Case{"https://foreign.example/", false, false},
+                    Case{"https://dorvi.io.evil.example/", false, false},
+                    Case{"https://panel.dorvi.io.evil.example/", false, false},
+                    Case{"https://evildorvi.io/", false, false},
+                    Case{"https://PANEL.DORVI.IO/app", true, true},
+                    Case{"HTTPS://Panel.Dorvi.Io/app", true, true},
+                    Case{"https://panel.dorvi.io./app", false, false},
+                    Case{"https://user:pw@panel.dorvi.io/", true, true},
+                    Case{"wss://panel.dorvi.io/", false, false},
+                    Case{"dorvi://localhost/index.html", false, false},
+                    Case{"not a url", false, false}, Case{"", false, false}));
+
+TEST(UrlPattern, PathQueryAndFragmentDefaultToWildcards) {
+  auto with_slash = compiled("https://panel.dorvi.io/");
+  EXPECT_TRUE(with_slash.matches("https://panel.dorvi.io/deep/path?q#f"));
+  auto with_path = compiled("https://panel.dorvi.io/app/*");
+  EXPECT_TRUE(with_path.matches("https://panel.dorvi.io/app/videoedit"));
+  EXPECT_FALSE(with_path.matches("https://panel.dorvi.io/other"));
+}
+
+TEST(UrlPattern, ExplicitPortIsMatchedExactly) {
+  auto on_port = compiled("https://panel.dorvi.io:8443");
+  EXPECT_TRUE(on_port.matches("https://panel.dorvi.io:8443/"));
+  EXPECT_FALSE(on_port.matches("https://panel.dorvi.io/"));
+}
+
+TEST(UrlPattern, RefusesWhatItCannotReadFaithfully) {
+  for (const char* bad : {"panel.dorvi.io", "://panel.dorvi.io", "https://", "https://:name.dorvi.io",
+                          "https://(a|b).dorvi.io", "https://panel.dorvi.io:port", "https://u@panel.dorvi.io"}) {
+    auto pattern = UrlPattern::compile(bad);
+    EXPECT_FALSE(pattern.ok()) << bad;
+  }
+}
+
+TEST(UrlPattern, WildcardsCostLinearTimeOnHostileHosts) {
+  auto pattern = compiled("https://*a*a*a*a*a*a*a*a*b.dorvi.io");
+  std::string host(5000, 'a');
+  EXPECT_FALSE(pattern.matches("https://" + host + ".dorvi.io/"));
+}
+
+}  // namespace
