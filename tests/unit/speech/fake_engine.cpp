@@ -1,0 +1,154 @@
+#include "fake_engine.h"
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace dorvi::speech::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Generous: only reached when something is broken.
+constexpr auto wait_bound = std::chrono::seconds(10);
+constexpr auto poll_interval = std::chrono::milliseconds(10);
+
+// Logs the program name, where its output streams point, and each argument,
+// NUL-separated on one line. The stream targets come from /proc, with a
+// fixed PATH so that the fake folder alone on PATH still works.
+constexpr std::string_view script_template = R"(#!/bin/sh
+out=$(PATH=/usr/bin:/bin readlink /proc/$$/fd/1)
+err=$(PATH=/usr/bin:/bin readlink /proc/$$/fd/2)
+{
+  printf '%s\0%s\0%s' @NAME@ "$out" "$err"
+  for a in "$@"; do printf '\0%s' "$a"; done
+  printf '\n'
+} >> '@LOG@'
+@ENDING@
+)";
+
+std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
+  text.replace(text.find(placeholder), placeholder.size(), value);
+  return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+    parts.push_back(text.substr(start, end - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+bool has_children() {
+  std::ifstream children("/proc/thread-self/children");
+  std::string first;
+  return static_cast<bool>(children >> first);
+}
+
+// Lets the main loop's child watches run until no child of this thread is
+// left, running or zombie.
+bool children_reaped() {
+  const auto deadline = Clock::now() + wait_bound;
+  while (has_children()) {
+    if (Clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<CommandLine> command_lines(const std::vector<LoggedRun>& runs) {
+  std::vector<CommandLine> lines;
+  for (const auto& run : runs) {
+    CommandLine line{run.program};
+    line.insert(line.end(), run.arguments.begin(), run.arguments.end());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void FakeEngineTest::SetUp() {
+  std::string name = (fs::temp_directory_path() / "dorvi-speech-XXXXXX").string();
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  folder_ = fs::canonical(name);
+  if (const char* path = getenv("PATH")) saved_path_ = path;
+  const std::string path = folder_.string() + (saved_path_ ? ":" + *saved_path_ : "");
+  setenv("PATH", path.c_str(), 1);
+}
+
+void FakeEngineTest::TearDown() {
+  EXPECT_TRUE(children_reaped()) << "a started child was left unreaped";
+  if (saved_path_)
+    setenv("PATH", saved_path_->c_str(), 1);
+  else
+    unsetenv("PATH");
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
+
+void FakeEngineTest::install(const std::string& name, const std::string& ending, fs::perms permissions) {
+  std::string script(script_template);
+  script = replaced(script, "@NAME@", name);
+  script = replaced(script, "@LOG@", (folder_ / "runs.log").string());
+  script = replaced(script, "@ENDING@", ending);
+  const fs::path file = folder_ / name;
+  std::ofstream(file) << script;
+  fs::permissions(file, permissions);
+}
+
+void FakeEngineTest::install_which(const std::string& ending) {
+  install("which", ending, fs::perms::owner_all);
+}
+
+void FakeEngineTest::install_spd_say(const std::string& ending) {
+  install("spd-say", ending, fs::perms::owner_all);
+}
+
+void FakeEngineTest::install_unexecutable_spd_say() {
+  install("spd-say", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void FakeEngineTest::use_only_fake_folder_as_path() { setenv("PATH", folder_.c_str(), 1); }
+
+std::vector<LoggedRun> FakeEngineTest::runs() const {
+  std::ifstream log(folder_ / "runs.log", std::ios::binary);
+  std::stringstream text;
+  text << log.rdbuf();
+  std::vector<std::string> lines = split(text.str(), '\n');
+  lines.pop_back();  // empty, or a run still being written
+  std::vector<LoggedRun> runs;
+  for (const auto& line : lines) {
+    std::vector<std::string> fields = split(line, '\0');
+    if (fields.size() < 3) {
+      ADD_FAILURE() << "unreadable log line: " << testing::PrintToString(line);
+      continue;
+    }
+    runs.push_back({fields[0], fields[1], fields[2], {fields.begin() + 3, fields.end()}});
+  }
+  return runs;
+}
+
+std::vector<LoggedRun> FakeEngineTest::wait_for_runs(std::size_t count) const {
+  const auto deadline = Clock::now() + wait_bound;
+  for (;;) {
+    std::vector<LoggedRun> logged = runs();
+    if (logged.size() >= count) return logged;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "only " << logged.size() << " of " << count << " runs were logged";
+      return logged;
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
+}
+
+}  // namespace dorvi::speech::test

@@ -1,0 +1,54 @@
+// A folder of fake `which` and `spd-say` scripts put first on PATH, so the
+// commands start real processes whose runs can be read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvi::speech::test {
+
+// One run of a fake program, as the program logged it.
+struct LoggedRun {
+  std::string program;
+  std::string output_target;  // what its standard output pointed at
+  std::string error_target;   // what its standard error pointed at
+  std::vector<std::string> arguments;
+};
+
+// Program name followed by its arguments.
+using CommandLine = std::vector<std::string>;
+
+std::vector<CommandLine> command_lines(const std::vector<LoggedRun>& runs);
+
+class FakeEngineTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  // Also checks that every child the test started has been reaped.
+  void TearDown() override;
+
+  // `ending` is shell text run after logging, e.g. "exit 1".
+  void install_which(const std::string& ending);
+  void install_spd_say(const std::string& ending = "exit 0");
+  // A spd-say that exists but cannot be executed.
+  void install_unexecutable_spd_say();
+  // Leaves only the fake folder on PATH, so no installed program is found.
+  void use_only_fake_folder_as_path();
+
+  // Completed runs so far, in order. Arguments must not hold newlines.
+  std::vector<LoggedRun> runs() const;
+  // Waits, within a bound, until `count` runs are logged; fails otherwise.
+  std::vector<LoggedRun> wait_for_runs(std::size_t count) const;
+
+  std::filesystem::path folder_;
+
+ private:
+  void install(const std::string& name, const std::string& ending, std::filesystem::perms permissions);
+
+  std::optional<std::string> saved_path_;
+};
+
+}  // namespace dorvi::speech::test
