@@ -4,6 +4,10 @@ function show(id, text) {
   document.getElementById(id).textContent = text;
 }
 
+function element(id) {
+  return document.getElementById(id);
+}
+
 show("origin", location.origin);
 show("href", location.href);
 show("top", window.top === window ? "yes" : "no");
@@ -16,4 +20,88 @@ if (ipc) {
     (error) => show("shell", "unavailable: " + error));
 } else {
   show("shell", "not running inside the shell");
+}
+
+// Speech, exactly as panel code asks a host frame for it.
+window.addEventListener("message", (event) => {
+  if (event.data && event.data.type === "dorvi.tts.pong") {
+    show("speech-badge", "native speech ready");
+    element("speech-badge").classList.add("on");
+  }
+});
+setTimeout(() => {
+  if (!element("speech-badge").classList.contains("on")) show("speech-badge", "no native speech");
+}, 3000);
+window.parent.postMessage({ type: "dorvi.tts.ping" }, "*");
+
+element("speech-rate").addEventListener("input", (event) => {
+  show("speech-rate-value", Number(event.target.value).toFixed(1));
+});
+element("speak").addEventListener("click", () => {
+  window.parent.postMessage({
+    type: "dorvi.tts.speak",
+    text: element("speech-text").value,
+    lang: element("speech-lang").value,
+    rate: Number(element("speech-rate").value),
+  }, "*");
+});
+element("stop").addEventListener("click", () => {
+  window.parent.postMessage({ type: "dorvi.tts.stop" }, "*");
+});
+
+// Self-update: a shell script dressed as an AppImage, padded so that the
+// progress bar has something to show.
+function demoInstaller() {
+  const script = "#!/bin/sh\n" +
+    "echo \"Dorvi demo installer ran at $(date)\" >> \"${TMPDIR:-/tmp}/dorvi-demo-installer.log\"\n" +
+    "exit 0\n";
+  const padding = ("# padding so that the download takes a few pieces\n").repeat(12000);
+  return new TextEncoder().encode(script + padding);
+}
+
+function base64Of(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+async function sendDemoInstaller() {
+  const bytes = demoInstaller();
+  const pieceSize = 48 * 1024;
+  element("update-send").disabled = true;
+  try {
+    const unlisten = await ipc.listen("dorvi://update-progress", ({ payload }) => {
+      element("update-progress").value = payload.percent;
+      show("update-status", payload.received + " of " + payload.total + " bytes");
+    });
+    const path = await ipc.invoke("dorvi_update_begin", { filename: "dorvi-demo.AppImage", total: bytes.length });
+    for (let at = 0; at < bytes.length; at += pieceSize) {
+      await ipc.invoke("dorvi_update_chunk", { data: base64Of(bytes.subarray(at, at + pieceSize)) });
+    }
+    await unlisten();
+    show("update-status", "ready: " + path);
+    element("update-install").disabled = false;
+  } catch (error) {
+    show("update-status", "failed: " + error);
+  } finally {
+    element("update-send").disabled = false;
+  }
+}
+
+async function installDemo() {
+  try {
+    const path = await ipc.invoke("dorvi_update_install");
+    show("update-status", "started " + path + "; the shell closes now");
+  } catch (error) {
+    show("update-status", "install failed: " + error);
+  }
+}
+
+if (ipc) {
+  element("update-send").addEventListener("click", sendDemoInstaller);
+  element("update-install").addEventListener("click", installDemo);
+} else {
+  element("update-send").disabled = true;
 }
