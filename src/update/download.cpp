@@ -1,0 +1,76 @@
+#include "update/download.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "os/os_error.h"
+#include "update/base64.h"
+#include "update/file_descriptor.h"
+#include "update/installer_name.h"
+#include "update/path_text.h"
+#include "update/update_folder.h"
+
+namespace dorvi::update {
+namespace {
+
+// O_NOFOLLOW everywhere: a symbolic link planted at the installer's name
+// must not redirect what we write.
+constexpr int create_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+constexpr int append_flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+
+// 0 on success, else the errno of the failed write.
+int write_all(const FileDescriptor& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace
+
+runtime::CommandResult update_begin(DownloadSlot& slot, std::string_view filename,
+                                    std::optional<std::uint64_t> total) {
+  auto installer = clean_installer_name(filename);
+  if (!installer) return runtime::Error{installer.error()};
+  auto folder = prepare_update_folder();
+  if (!folder) return runtime::Error{folder.error()};
+  std::filesystem::path path = *folder / installer->name;
+  {
+    // Closed again at once: every chunk opens the file for itself.
+    FileDescriptor created(::open(path.c_str(), create_flags, 0666));
+    if (!created.valid()) return runtime::Error{os::os_error_text(errno)};
+  }
+  {
+    std::lock_guard guard(slot.lock);
+    slot.record = Download{path, total.value_or(0), 0};
+  }
+  return path_json(path);
+}
+
+runtime::Result<Progress> update_chunk(DownloadSlot& slot, std::string_view data) {
+  auto bytes = decode_base64(data);
+  if (!bytes) return runtime::Error{"bad base64"};
+  Progress progress;
+  {
+    std::lock_guard guard(slot.lock);
+    if (!slot.record) return runtime::Error{"no download in progress"};
+    FileDescriptor file(::open(slot.record->path.c_str(), append_flags));
+    if (!file.valid()) return runtime::Error{os::os_error_text(errno)};
+    if (int failure = write_all(file, *bytes)) return runtime::Error{os::os_error_text(failure)};
+    slot.record->received += bytes->size();
+    progress.received = slot.record->received;
+    progress.total = slot.record->total;
+  }
+  progress.percent = progress_percent(progress.received, progress.total);
+  return progress;
+}
+
+}  // namespace dorvi::update

@@ -1,0 +1,208 @@
+#include "update/download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "update_test_support.h"
+
+namespace dorvi::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScopedEnvironment;
+using test_support::ScopedWorkingDirectory;
+using test_support::ScratchFolder;
+using test_support::read_file;
+using test_support::write_file;
+
+class UpdateDownload : public ::testing::Test {
+ protected:
+  ScratchFolder scratch;
+  ScopedEnvironment temp{"TMPDIR", scratch.path().string()};
+  fs::path folder = scratch.path() / "dorvi-update";
+  DownloadSlot slot;
+};
+
+mode_t permission_bits(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST_F(UpdateDownload, BeginCreatesPrivateFolderAndEmptyFile) {
+  fs::path temp_dir = scratch.path() / "missing" / "parents";
+  ScopedEnvironment nested("TMPDIR", temp_dir.string());
+  auto begun = update_begin(slot, "downloads/Setup.deb", 10);
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  fs::path installer = temp_dir / "dorvi-update" / "Setup.deb";
+  EXPECT_EQ(*begun, runtime::Json(installer.string()));
+  EXPECT_EQ(permission_bits(installer.parent_path()), 0700u);
+  EXPECT_TRUE(fs::is_regular_file(installer));
+  EXPECT_EQ(fs::file_size(installer), 0u);
+  ASSERT_TRUE(slot.record);
+  EXPECT_EQ(slot.record->path, installer);
+  EXPECT_EQ(slot.record->total, 10u);
+  EXPECT_EQ(slot.record->received, 0u);
+}
+
+TEST_F(UpdateDownload, RejectedNameTouchesNothing) {
+  auto begun = update_begin(slot, "notes.txt", std::nullopt);
+  ASSERT_FALSE(begun.ok());
+  EXPECT_EQ(begun.error(), "unsupported installer kind");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(slot.record);
+}
+
+TEST_F(UpdateDownload, SecondBeginReplacesRecord) {
+  ASSERT_TRUE(update_begin(slot, "a.deb", 5).ok());
+  ASSERT_TRUE(update_chunk(slot, "aGVsbG8=").ok());
+  ASSERT_TRUE(update_begin(slot, "b.deb", std::nullopt).ok());
+  ASSERT_TRUE(slot.record);
+  EXPECT_EQ(slot.record->path, folder / "b.deb");
+  EXPECT_EQ(slot.record->total, 0u);
+  EXPECT_EQ(slot.record->received, 0u);
+  EXPECT_EQ(read_file(folder / "a.deb"), "hello");
+
+  ASSERT_TRUE(update_begin(slot, "a.deb", std::nullopt).ok());
+  EXPECT_EQ(fs::file_size(folder / "a.deb"), 0u);
+}
+
+TEST_F(UpdateDownload, ChunkWithoutDownloadFails) {
+  auto progress = update_chunk(slot, "aGVsbG8=");
+  ASSERT_FALSE(progress.ok());
+  EXPECT_EQ(progress.error(), "no download in progress");
+}
+
+TEST_F(UpdateDownload, ChunksAppendAndCount) {
+  ASSERT_TRUE(update_begin(slot, "a.deb", 11).ok());
+  struct Step {
+    std::string data;
+    std::uint64_t received;
+    std::int32_t percent;
+  };
+  const Step steps[] = {{"aGVsbG8g", 6, 55}, {"d29y\nbGQ=", 11, 100}, {"", 11, 100}, {" = ", 11, 100}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.data);
+    auto progress = update_chunk(slot, step.data);
+    ASSERT_TRUE(progress.ok()) << progress.error();
+    EXPECT_EQ(progress->received, step.received);
+    EXPECT_EQ(progress->total, 11u);
+    EXPECT_EQ(progress->percent, step.percent);
+    EXPECT_EQ(slot.record->received, step.received);
+  }
+  EXPECT_EQ(read_file(folder / "a.deb"), "hello world");
+}
+
+TEST_F(UpdateDownload, BadBase64LeavesDownloadAlone) {
+  ASSERT_TRUE(update_begin(slot, "a.deb", std::nullopt).ok());
+  ASSERT_TRUE(update_chunk(slot, "aGVs").ok());
+  auto progress = update_chunk(slot, "bG8h!");
+  ASSERT_FALSE(progress.ok());
+  EXPECT_EQ(progress.error(), "bad base64");
+  EXPECT_EQ(slot.record->received, 3u);
+  EXPECT_EQ(read_file(folder / "a.deb"), "hel");
+}
+
+TEST_F(UpdateDownload, DeletedFileIsNotCreatedAgain) {
+  ASSERT_TRUE(update_begin(slot, "a.deb", std::nullopt).ok());
+  fs::remove(folder / "a.deb");
+  auto progress = update_chunk(slot, "aGVsbG8=");
+  ASSERT_FALSE(progress.ok());
+  EXPECT_NE(progress.error().find("(os error 2)"), std::string::npos) << progress.error();
+  EXPECT_FALSE(fs::exists(folder / "a.deb"));
+  EXPECT_EQ(slot.record->received, 0u);
+}
+
+bool holds_nothing(const fs::path& path) {
+  return fs::is_directory(path) ? fs::is_empty(path) : fs::file_size(path) == 0;
+}
+
+TEST_F(UpdateDownload, RefusesFolderThatIsNotPrivate) {
+  struct FolderCase {
+    std::string what;
+    std::function<void(const fs::path& folder, const fs::path& elsewhere)> make;
+  };
+  const FolderCase cases[] = {
+      {"symbolic link to a private folder",
+       [](const fs::path& folder, const fs::path& elsewhere) {
+         fs::create_directory(elsewhere);
+         fs::permissions(elsewhere, fs::perms(0700));
+         fs::create_directory_symlink(elsewhere, folder);
+       }},
+      {"group-writable folder",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms(0770));
+       }},
+      {"world-writable folder",
+       [](const fs::path& folder, const fs::path&) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms(0703));
+       }},
+      {"plain file", [](const fs::path& folder, const fs::path&) { write_file(folder, ""); }},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path temp_dir = scratch.path() / ("case-" + std::to_string(++number));
+    fs::create_directory(temp_dir);
+    ScopedEnvironment case_temp("TMPDIR", temp_dir.string());
+    fs::path case_folder = temp_dir / "dorvi-update";
+    c.make(case_folder, temp_dir / "elsewhere");
+
+    auto begun = update_begin(slot, "a.deb", std::nullopt);
+    ASSERT_FALSE(begun.ok());
+    EXPECT_EQ(begun.error(), "update folder " + case_folder.string() + " is not a private directory of this user");
+    EXPECT_TRUE(holds_nothing(case_folder));
+    EXPECT_FALSE(slot.record);
+  }
+}
+
+TEST_F(UpdateDownload, ReportsFolderThatCannotBeMade) {
+  write_file(scratch.path() / "plain", "");
+  ScopedEnvironment under_file("TMPDIR", (scratch.path() / "plain" / "temp").string());
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_FALSE(begun.ok());
+  EXPECT_NE(begun.error().find("(os error 20)"), std::string::npos) << begun.error();
+}
+
+TEST_F(UpdateDownload, EmptyTmpdirMeansWorkingDirectory) {
+  ScopedWorkingDirectory inside(scratch.path());
+  ScopedEnvironment empty("TMPDIR", "");
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  EXPECT_EQ(*begun, runtime::Json("dorvi-update/a.deb"));
+  ASSERT_TRUE(update_chunk(slot, "aGVsbG8=").ok());
+  EXPECT_EQ(read_file(scratch.path() / "dorvi-update" / "a.deb"), "hello");
+}
+
+TEST_F(UpdateDownload, SymbolicLinkAtInstallerNameIsNotFollowed) {
+  fs::path target = scratch.path() / "target";
+  write_file(target, "keep");
+  ASSERT_TRUE(update_begin(slot, "a.deb", std::nullopt).ok());
+  fs::remove(folder / "a.deb");
+  fs::create_symlink(target, folder / "a.deb");
+
+  auto progress = update_chunk(slot, "aGVsbG8=");
+  ASSERT_FALSE(progress.ok());
+  EXPECT_NE(progress.error().find("(os error 40)"), std::string::npos) << progress.error();
+
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_FALSE(begun.ok());
+  EXPECT_NE(begun.error().find("(os error 40)"), std::string::npos) << begun.error();
+  EXPECT_EQ(read_file(target), "keep");
+}
+
+TEST_F(UpdateDownload, AnswersPathAsValidUtf8) {
+  fs::path temp_dir = scratch.path() / "caf\xFF";
+  ScopedEnvironment odd("TMPDIR", temp_dir.string());
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  EXPECT_EQ(*begun, runtime::Json(scratch.path().string() + "/caf\xEF\xBF\xBD/dorvi-update/a.deb"));
+  EXPECT_TRUE(fs::exists(slot.record->path));
+}
+
+}  // namespace
+}  // namespace dorvi::update
