@@ -1,0 +1,76 @@
+"""The base of every end-to-end test: its own namespaces, servers, display
+and folder, set up fresh for each test and always torn down."""
+
+import pathlib
+import re
+import unittest
+
+from . import config, display, sandbox, servers, shell
+
+PAGES = pathlib.Path(__file__).resolve().parent.parent / "pages"
+
+# Guards against a hang, never a measure: a loaded machine is slow.
+START_TIMEOUT = 60
+
+
+def variant(name):
+    """Marks a test as needing the variant build `name` (a CTest fixture)."""
+    def mark(test):
+        test.dorvi_variant = name
+        return test
+    return mark
+
+
+class ShellTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Before the first test of the run: re-executes the whole run inside.
+        sandbox.reexec_inside()
+
+    def setUp(self):
+        self.settings = config.load()
+        self.sandbox = sandbox.enter(self.settings.host_roles())
+        name = re.sub(r"[^A-Za-z0-9_.-]", "_", self.id())
+        self.workdir = self.sandbox.root / name
+        self.workdir.mkdir()
+
+        self.web = servers.WebServers(PAGES, self.settings.host_roles(),
+                                      self.sandbox.server_cert, self.sandbox.server_key)
+        self.web.start()
+        self.addCleanup(self.web.stop)
+
+        self.display = display.Display(self.workdir / "display")
+        self.addCleanup(self.display.stop)
+        self.display.start()
+
+    def launch(self, executable=None, path_prefix=(), env=None):
+        """Starts the shell (the product build unless told otherwise); it is
+        ended and reaped when the test ends, however it ends."""
+        self._launches = getattr(self, "_launches", 0) + 1
+        process = shell.ShellProcess(executable or self.settings.shell,
+                                     self.workdir / f"shell-{self._launches}",
+                                     self.display.env, path_prefix, env)
+        self.addCleanup(process.stop)
+        return process.start()
+
+    def main_window(self, process, timeout=START_TIMEOUT):
+        """The shell's one visible window; fails if it does not appear."""
+        found = display.wait_until(lambda: not process.running() or
+                                   self.display.windows_of(process.pid), timeout)
+        if not isinstance(found, list) or not found:
+            self.fail(f"no window from the shell\n{process.describe()}\n"
+                      f"requests:\n{self.web.describe()}")
+        self.assertEqual(len(found), 1, f"more than one window: {found}")
+        return found[0]
+
+    def wait_for_report(self, predicate, what, timeout=START_TIMEOUT, process=None):
+        report = self.web.wait_for_report(predicate, timeout)
+        if report is None:
+            shell_state = process.describe() if process else ""
+            self.fail(f"no report from {what}\nrequests:\n{self.web.describe()}\n{shell_state}")
+        return report
+
+    def assert_no_traffic(self, why):
+        """Nothing at all reached the servers: no connection, let alone a request."""
+        if self.web.connections:
+            self.fail(f"{why}:\n{self.web.describe()}")

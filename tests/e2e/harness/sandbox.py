@@ -1,0 +1,148 @@
+"""Private user, mount and network namespaces for one test process.
+
+Inside, the test hosts resolve to 127.0.0.1 through a hosts file of ours and
+a CA made for this run is trusted through the system bundle path, so the
+shell reaches the test servers exactly as it would reach the real sites, and
+nothing it does leaves the namespace.
+"""
+
+import atexit
+import os
+import pathlib
+import secrets
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Set on the re-executed process; holds the namespaces it was started from, so
+# that a stray copy of the variable in a normal shell cannot make us mount over
+# the machine's own /etc/hosts.
+_MARKER = "DORVI_E2E_SANDBOX"
+_HOSTS = pathlib.Path("/etc/hosts")
+_BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+
+_current = None
+
+
+def _namespaces():
+    return ",".join(os.readlink(f"/proc/self/ns/{kind}") for kind in ("net", "mnt"))
+
+
+def _inside():
+    started_from = os.environ.get(_MARKER)
+    if not started_from:
+        return False
+    if started_from == _namespaces():
+        raise RuntimeError(f"{_MARKER} is set but this process shares the namespaces it names; "
+                           "unset it and run the test again")
+    return True
+
+
+def reexec_inside():
+    """Replaces this process by the same command line run under unshare.
+
+    Called before any test runs, so the whole run happens inside."""
+    if _inside():
+        return
+    unshare = shutil.which("unshare") or "/usr/bin/unshare"
+    env = dict(os.environ)
+    env[_MARKER] = _namespaces()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execve(unshare,
+              [unshare, "--map-root-user", "--mount", "--net", "--",
+               sys.executable, *sys.orig_argv[1:]],
+              env)
+
+
+def _run(*argv, cwd=None):
+    done = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
+    return done.stdout
+
+
+class Sandbox:
+    """The namespaces' set-up: network, names, trust, and a scratch root."""
+
+    def __init__(self, host_names):
+        self.host_names = list(host_names)
+        keep = os.environ.get("DORVI_E2E_KEEP") == "1"
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-e2e-"))
+        if keep:
+            print(f"dorvi e2e: keeping {self.root}", file=sys.stderr)
+        else:
+            atexit.register(shutil.rmtree, self.root, True)
+        self._bring_up_network()
+        self._make_certificates()
+        self._install_names_and_trust()
+
+    def _bring_up_network(self):
+        _run("ip", "link", "set", "lo", "up")
+        # getaddrinfo with AI_ADDRCONFIG answers nothing on a loopback-only
+        # host; one non-loopback address fixes that. Nothing is sent there.
+        _run("ip", "link", "add", "t0", "type", "veth", "peer", "name", "t1")
+        _run("ip", "addr", "add", "192.0.2.1/32", "dev", "t0")
+        _run("ip", "link", "set", "t0", "up")
+        _run("ip", "link", "set", "t1", "up")
+
+    def _make_certificates(self):
+        pki = self.root / "pki"
+        pki.mkdir()
+        san = ", ".join(f"DNS:{name}" for name in self.host_names)
+        (pki / "openssl.cnf").write_text(
+            "[req]\n"
+            "distinguished_name = dn\n"
+            "prompt = no\n"
+            "[dn]\n"
+            "CN = unused\n"
+            "[ca_ext]\n"
+            "basicConstraints = critical, CA:TRUE\n"
+            "keyUsage = critical, keyCertSign, cRLSign\n"
+            "subjectKeyIdentifier = hash\n"
+            "[server_ext]\n"
+            "basicConstraints = critical, CA:FALSE\n"
+            "keyUsage = critical, digitalSignature\n"
+            "extendedKeyUsage = serverAuth\n"
+            f"subjectAltName = {san}\n"
+            "subjectKeyIdentifier = hash\n"
+            "authorityKeyIdentifier = keyid\n")
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        _run("openssl", "req", "-x509", "-new", "-config", "openssl.cnf", "-extensions", "ca_ext",
+             *ec, "-subj", "/CN=Dorvi end-to-end test CA", "-days", "7",
+             "-keyout", "ca.key", "-out", "ca.crt", cwd=pki)
+        _run("openssl", "req", "-new", "-config", "openssl.cnf", *ec,
+             "-subj", f"/CN={self.host_names[0]}", "-keyout", "server.key", "-out", "server.csr",
+             cwd=pki)
+        _run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+             "-set_serial", "0x" + secrets.token_hex(8), "-days", "7",
+             "-extfile", "openssl.cnf", "-extensions", "server_ext", "-out", "server.crt", cwd=pki)
+        self.ca_cert = pki / "ca.crt"
+        self.server_cert = pki / "server.crt"
+        self.server_key = pki / "server.key"
+
+    def _install_names_and_trust(self):
+        hosts = self.root / "hosts"
+        hosts.write_text("127.0.0.1\tlocalhost\n"
+                         "::1\tlocalhost ip6-localhost ip6-loopback\n"
+                         f"127.0.0.1\t{' '.join(self.host_names)}\n")
+        bundle = self.root / "ca-certificates.crt"
+        system = _BUNDLE.read_bytes()
+        bundle.write_bytes(system + (b"" if system.endswith(b"\n") else b"\n")
+                           + self.ca_cert.read_bytes())
+        # unshare made this mount namespace's propagation private, so these
+        # bind mounts are seen by this process tree only.
+        _run("mount", "--bind", str(hosts), str(_HOSTS))
+        _run("mount", "--bind", str(bundle), str(_BUNDLE))
+
+
+def enter(host_names):
+    """Moves the process into its namespaces (once) and sets them up (once)."""
+    global _current
+    reexec_inside()
+    if _current is None:
+        _current = Sandbox(host_names)
+    elif set(host_names) - set(_current.host_names):
+        raise RuntimeError("the sandbox was set up for other host names")
+    return _current

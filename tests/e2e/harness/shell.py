@@ -1,0 +1,82 @@
+"""Starting the shell as a user would, in a home and temp folder of the
+test's own, and always ending it."""
+
+import os
+import pathlib
+import subprocess
+
+from . import processes
+
+SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
+
+
+class ShellProcess:
+    def __init__(self, executable, workdir, display_env, path_prefix=(), env=None):
+        """path_prefix: folders put before the system PATH (fake programs);
+        env: extra variables, on top of the user's environment we build."""
+        self.executable = pathlib.Path(executable)
+        self.workdir = pathlib.Path(workdir)
+        self.home = self.workdir / "home"
+        self.tmpdir = self.workdir / "tmp"
+        runtime = self.workdir / "runtime"
+        for folder in (self.home, self.tmpdir, runtime):
+            folder.mkdir(parents=True, exist_ok=True)
+        runtime.chmod(0o700)
+        self.env = {
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_STATE_HOME": str(self.home / ".local/state"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "TMPDIR": str(self.tmpdir),
+            "PATH": ":".join([*map(str, path_prefix), SYSTEM_PATH]),
+            "LANG": "C.UTF-8",
+            "USER": os.environ.get("USER", "user"),
+            **display_env,
+            **(env or {}),
+        }
+        self.stdout_path = self.workdir / "shell.stdout"
+        self.stderr_path = self.workdir / "shell.stderr"
+        self.process = None
+
+    def start(self):
+        if not os.access(self.executable, os.X_OK):
+            raise AssertionError(f"no shell to test at {self.executable}")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = processes.start(
+                [str(self.executable)], cwd=self.home, env=self.env,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return processes.exit_status(self.process) is None
+
+    def wait(self, timeout=30):
+        """The exit status (negative: killed by that signal); fails on timeout."""
+        status = processes.wait(self.process, timeout)
+        if status is None:
+            raise AssertionError(f"the shell did not exit within {timeout} s\n{self.describe()}")
+        return status
+
+    def stdout(self):
+        return self.stdout_path.read_text(errors="replace")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def describe(self):
+        if self.process is None:
+            status = "not started"
+        else:
+            code = processes.exit_status(self.process)
+            status = "running" if code is None else f"exit status {code}"
+        return f"shell {self.executable} ({status}); stderr:\n{self.stderr()[-4000:]}"
+
+    def stop(self):
+        """Ends the shell with the web and network processes it started."""
+        processes.end(self.process)
