@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -158,6 +159,21 @@ TEST_F(UpdateDownload, RefusesFolderThatIsNotPrivate) {
     EXPECT_TRUE(holds_nothing(case_folder));
     EXPECT_FALSE(slot.record);
   }
+}
+
+TEST_F(UpdateDownload, RefusesFolderOwnedBySomeoneElse) {
+  // Only root can hand a folder to another user.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to chown";
+  fs::path folder = scratch.path() / "dorvi-update";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms(0700));
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_FALSE(begun.ok());
+  EXPECT_EQ(begun.error(), "update folder " + folder.string() + " is not a private directory of this user");
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(slot.record);
 }
 
 TEST_F(UpdateDownload, ReportsFolderThatCannotBeMade) {
