@@ -16,7 +16,9 @@ struct CallMessage {
 };
 
 // A JSON object {secret, url, command} with either "args" (an object) or
-// "bytes" (base64). Anything else is refused with a reason.
+// "bytes" (base64). Anything else is refused with a reason. After a line
+// feed may follow the text of long string arguments, which "lifted" lists
+// as [key, length] pairs in order.
 Result<CallMessage> parse_call_message(std::string_view text);
 
 // What the page's promise settles with: {"value": ...} or {"error": "..."}.

@@ -40,6 +40,38 @@
     return toBase64(binary);
   }
 
+  // Long ASCII strings among the arguments (base64 pieces of an installer,
+  // say) travel after the JSON, unescaped, so that neither side has to scan
+  // them as JSON text. JSON.stringify never writes a raw line feed, so the
+  // first one ends the JSON part.
+  const LIFT_AT = 4096;
+  const keysOf = Object.keys;
+  const isPlainAscii = RegExp.prototype.test.bind(/^[\x20-\x7e]*$/);
+
+  function liftable(value) {
+    return typeof value === "string" && value.length >= LIFT_AT && isPlainAscii(value);
+  }
+
+  // '"args":{...}' plus the lifted strings, or null when nothing is lifted.
+  function liftedArgs(args) {
+    if (args === null || typeof args !== "object" || typeof args.toJSON === "function") return null;
+    let members = "";
+    let lifted = "";
+    let tail = "";
+    for (const key of keysOf(args)) {
+      const value = args[key];
+      if (liftable(value)) {
+        lifted += (lifted ? "," : "") + "[" + stringify(key) + "," + value.length + "]";
+        tail += value;
+        continue;
+      }
+      const text = stringify(value);
+      if (text !== undefined) members += (members ? "," : "") + stringify(key) + ":" + text;
+    }
+    if (!lifted) return null;
+    return { json: '"args":{' + members + '},"lifted":[' + lifted + "]", tail: tail };
+  }
+
   // The message is assembled from primitive strings only: no object that
   // holds the secret is ever exposed to page-defined getters, setters or
   // toJSON methods.
@@ -47,11 +79,12 @@
     let message;
     try {
       const head = '{"secret":' + stringify(secret) + ',"url":' + stringify(documentUrl) +
-        ',"command":' + stringify(String(command));
+        ',"command":' + stringify(String(command)) + ",";
       const bytes = bytesOf(args);
-      const body = bytes ? ',"bytes":' + stringify(base64Of(bytes))
-        : ',"args":' + (args === undefined ? "{}" : stringify(args));
-      message = head + body + "}";
+      const lifted = bytes ? null : liftedArgs(args);
+      if (bytes) message = head + '"bytes":' + stringify(base64Of(bytes)) + "}";
+      else if (lifted) message = head + lifted.json + "}\n" + lifted.tail;
+      else message = head + '"args":' + (args === undefined ? "{}" : stringify(args)) + "}";
     } catch (error) {
       return PromiseType.reject(String(error));
     }

@@ -107,6 +107,41 @@ TEST(CallMessage, BytesBodyIsDecoded) {
   EXPECT_EQ(std::get<dorvi::runtime::Bytes>(parsed->payload), (dorvi::runtime::Bytes{1, 2, 3}));
 }
 
+TEST(CallMessage, LiftedStringsReturnToTheirKeys) {
+  std::string big(5000, 'Q');
+  auto parsed = dorvi::runtime::parse_call_message(
+      message("dorvi_update_chunk", panel, secret, R"("args":{"n":1},"lifted":[["data",5000],["more",2]])") +
+      "\n" + big + "ab");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const Json& args = std::get<Json>(parsed->payload);
+  EXPECT_EQ(args["data"], big);
+  EXPECT_EQ(args["more"], "ab");
+  EXPECT_EQ(args["n"], 1);
+}
+
+TEST(CallMessage, LiftedTextMustMatchWhatIsAnnounced) {
+  struct Bad {
+    const char* body;
+    std::string tail;
+  };
+  const Bad cases[] = {
+      {R"("args":{},"lifted":[["data",5]])", "\nabc"},
+      {R"("args":{},"lifted":[["data",2]])", "\nabc"},
+      {R"("args":{"data":"x"},"lifted":[["data",3]])", "\nabc"},
+      {R"("args":{},"lifted":[["data",3]])", "\na\xc3\xa9"},
+      {R"("args":{},"lifted":[["data",-1]])", "\nabc"},
+      {R"("args":{},"lifted":"data")", "\nabc"},
+      {R"("args":{})", "\nabc"},
+      {R"("args":{},"lifted":[["data",3]])", ""},
+      {R"("bytes":"AQID","lifted":[["data",3]])", "\nabc"},
+  };
+  for (const auto& bad : cases) {
+    auto parsed = dorvi::runtime::parse_call_message(message("c", panel, secret, bad.body) + bad.tail);
+    ASSERT_FALSE(parsed.ok()) << bad.body;
+    EXPECT_TRUE(parsed.error().starts_with("invalid call message: ")) << parsed.error();
+  }
+}
+
 TEST(Responder, AnswersExactlyOnce) {
   int answers = 0;
   {
