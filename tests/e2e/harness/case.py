@@ -5,7 +5,7 @@ import pathlib
 import re
 import unittest
 
-from . import config, display, sandbox, servers, shell
+from . import config, display, html, sandbox, servers, shell
 
 PAGES = pathlib.Path(__file__).resolve().parent.parent / "pages"
 
@@ -74,3 +74,25 @@ class ShellTestCase(unittest.TestCase):
         """Nothing at all reached the servers: no connection, let alone a request."""
         if self.web.connections:
             self.fail(f"{why}:\n{self.web.describe()}")
+
+    # -- pages a test makes -------------------------------------------------
+
+    def serve(self, host, path, script, head_script="", **page):
+        """Serves a page made by html.document at host+path (see add_page)."""
+        self.web.add_page(host, path, html.document(script, head_script), **page)
+
+    def serve_panel(self, script, head_script=""):
+        """Makes the page the product build opens: the panel address."""
+        self.serve(self.settings.panel_host, self.settings.panel_url_parts().path,
+                   script, head_script)
+
+    def report_of(self, kind, process=None, timeout=START_TIMEOUT):
+        """The body of the first report {"kind": kind, ...}; a page that
+        reported a fault of its own fails the test at once."""
+        def wanted(report):
+            body = report.body
+            return isinstance(body, dict) and (body.get("kind") == kind or "fault" in body)
+        report = self.wait_for_report(wanted, f"a page (report {kind!r})", timeout, process)
+        if "fault" in report.body:
+            self.fail(f"the page on {report.host} failed: {report.body['fault']}")
+        return report.body

@@ -35,6 +35,11 @@ class Settings:
     def foreign_host(self):
         return "foreign.example"
 
+    @property
+    def lookalike_host(self):
+        """A foreign host whose name merely contains the service domain."""
+        return f"{self.service_domain}.{self.foreign_host}"
+
     def host_roles(self):
         """Test host name -> the folder under pages/ that it serves."""
         return {
@@ -42,6 +47,9 @@ class Settings:
             self.other_host: "other",
             self.service_domain: "domain",
             self.foreign_host: "foreign",
+            self.lookalike_host: "lookalike",
+            "localhost": "local",
+            "127.0.0.1": "local",
         }
 
     def variant_shell(self, name):

@@ -7,6 +7,7 @@ nothing it does leaves the namespace.
 """
 
 import atexit
+import ipaddress
 import os
 import pathlib
 import secrets
@@ -21,6 +22,9 @@ import tempfile
 _MARKER = "DORVI_E2E_SANDBOX"
 _HOSTS = pathlib.Path("/etc/hosts")
 _BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+# Where Xvfb writes its compiled keymap: always server-0.xkm under -displayfd,
+# so X servers of tests side by side would replace and delete each other's.
+_XKM_DIR = pathlib.Path("/var/lib/xkb")
 
 _current = None
 
@@ -54,6 +58,14 @@ def reexec_inside():
               [unshare, "--map-root-user", "--mount", "--net", "--",
                sys.executable, *sys.orig_argv[1:]],
               env)
+
+
+def _is_address(name):
+    try:
+        ipaddress.ip_address(name)
+        return True
+    except ValueError:
+        return False
 
 
 def _run(*argv, cwd=None):
@@ -90,7 +102,8 @@ class Sandbox:
     def _make_certificates(self):
         pki = self.root / "pki"
         pki.mkdir()
-        san = ", ".join(f"DNS:{name}" for name in self.host_names)
+        san = ", ".join(f"{'IP' if _is_address(name) else 'DNS'}:{name}"
+                        for name in self.host_names)
         (pki / "openssl.cnf").write_text(
             "[req]\n"
             "distinguished_name = dn\n"
@@ -124,9 +137,10 @@ class Sandbox:
 
     def _install_names_and_trust(self):
         hosts = self.root / "hosts"
+        names = " ".join(name for name in self.host_names if not _is_address(name))
         hosts.write_text("127.0.0.1\tlocalhost\n"
                          "::1\tlocalhost ip6-localhost ip6-loopback\n"
-                         f"127.0.0.1\t{' '.join(self.host_names)}\n")
+                         f"127.0.0.1\t{names}\n")
         bundle = self.root / "ca-certificates.crt"
         system = _BUNDLE.read_bytes()
         bundle.write_bytes(system + (b"" if system.endswith(b"\n") else b"\n")
@@ -135,6 +149,10 @@ class Sandbox:
         # bind mounts are seen by this process tree only.
         _run("mount", "--bind", str(hosts), str(_HOSTS))
         _run("mount", "--bind", str(bundle), str(_BUNDLE))
+        if _XKM_DIR.is_dir():
+            keymaps = self.root / "xkb"
+            keymaps.mkdir()
+            _run("mount", "--bind", str(keymaps), str(_XKM_DIR))
 
 
 def enter(host_names):

@@ -1,4 +1,4 @@
-"""The test web servers: https on 127.0.0.1:443 and plain http on :80.
+"""The test web servers: https on 127.0.0.1:443 (and :8443) and plain http on :80.
 
 Pages come from a folder per host (pages/<role>/<path>) or are added by a
 test. Every connection and request is logged, and JSON that pages POST to
@@ -64,6 +64,7 @@ class Page:
     content_type: str = "text/html; charset=utf-8"
     status: int = 200
     headers: tuple = ()
+    delay: float = 0   # seconds to hold the answer back: a navigation that stays pending
 
 
 _TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -105,6 +106,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         else:
             page = web.page(host, path)
             status = page.status if page else 404
+            if page and page.delay:
+                time.sleep(page.delay)
         web._note_request(Request(self.server.scheme, host, self.command, self.path,
                                   tuple(self.headers.items()), body, status))
         self.send_response(status)
@@ -172,8 +175,12 @@ class _Server(http.server.ThreadingHTTPServer):
         pass  # a client that hangs up mid-request is not the server's failure
 
 
+# https on a port other than the default, for origins that differ only there.
+OTHER_HTTPS_PORT = 8443
+
+
 class WebServers:
-    """https on :443 and http on :80, sharing one page store and one log."""
+    """https on :443 and :8443 and http on :80, sharing one page store and one log."""
 
     def __init__(self, pages_dir, host_roles, cert, key):
         self.pages_dir = pathlib.Path(pages_dir).resolve()
@@ -190,12 +197,12 @@ class WebServers:
     # -- pages --------------------------------------------------------------
 
     def add_page(self, host, path, body, content_type="text/html; charset=utf-8",
-                 status=200, headers=()):
+                 status=200, headers=(), delay=0):
         """Serves body at host+path (path without query), before the folder."""
         if isinstance(body, str):
             body = body.encode()
         with self._changed:
-            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers))
+            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay)
 
     def page(self, host, path):
         with self._changed:
@@ -224,7 +231,8 @@ class WebServers:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(self._cert, self._key)
         tls.set_alpn_protocols(["http/1.1"])
-        for scheme, port, context in (("https", 443, tls), ("http", 80, None)):
+        for scheme, port, context in (("https", 443, tls), ("https", OTHER_HTTPS_PORT, tls),
+                                      ("http", 80, None)):
             server = _Server(self, scheme, port, context)
             thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
                                       name=f"{scheme}-server", daemon=True)

@@ -1,0 +1,81 @@
+"""Fake programs for the shell to find on its PATH: each logs how it was
+called, so a test can tell exactly what the shell ran and in which order."""
+
+import json
+import pathlib
+
+# One JSON array a line, [name, arg1, ...], written in one append so that
+# programs running at the same time cannot mix their lines.
+_LOGGER = """#!/usr/bin/python3 -I
+import json, os, sys
+line = json.dumps([os.path.basename(sys.argv[0]), *sys.argv[1:]]) + "\\n"
+fd = os.open({log!r}, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+os.write(fd, line.encode())
+sys.exit({status})
+"""
+
+
+class FakePrograms:
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.log = self.folder.parent / f"{self.folder.name}.log"
+
+    def add_logger(self, name, status=0):
+        """A program that logs its arguments and exits with status."""
+        return self.add_script(name, _LOGGER.format(log=str(self.log), status=status))
+
+    def add_script(self, name, text):
+        path = self.folder / name
+        path.write_text(text)
+        path.chmod(0o755)
+        return path
+
+    def calls(self, name=None):
+        """Every logged call as [name, arg, ...], oldest first; only name's when given."""
+        try:
+            lines = self.log.read_text().splitlines()
+        except FileNotFoundError:
+            return []
+        calls = [json.loads(line) for line in lines]
+        return [c for c in calls if name is None or c[0] == name]
+
+
+def speech_engine(folder, present=True):
+    """`which` and `spd-say` that log and succeed; with present=False `which`
+    says there is no engine (exit 1) while spd-say is still there to be
+    wrongly run."""
+    fakes = FakePrograms(folder)
+    fakes.add_logger("which", 0 if present else 1)
+    fakes.add_logger("spd-say")
+    return fakes
+
+
+def zombie_children(pid):
+    """(pid, name) of every child of pid that has exited but is not reaped."""
+    zombies = []
+    for children in pathlib.Path(f"/proc/{pid}/task").glob("*/children"):
+        try:
+            kids = children.read_text().split()
+        except OSError:
+            continue
+        for kid in kids:
+            try:
+                stat = pathlib.Path(f"/proc/{kid}/stat").read_text()
+            except OSError:
+                continue
+            # "pid (name) state ...": the name may hold spaces or parentheses.
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            if stat[stat.rindex(")") + 2] == "Z":
+                zombies.append((int(kid), name))
+    return zombies
+
+
+def process_state(pid):
+    """The one-letter state of a process, or None when it is gone."""
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    return stat[stat.rindex(")") + 2]
+

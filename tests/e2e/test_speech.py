@@ -1,0 +1,219 @@
+"""The speech bridge: window messages "dorvi.tts.*" turned into spd-say runs.
+
+spd-say and `which` are fakes that log their arguments (harness.fakes), so
+every run the shell makes is seen, in order. A page waits on its own message
+marker after an IPC round trip: whatever the bridge posts for an earlier
+message has been posted by then."""
+
+import json
+import unittest
+
+from harness import fakes
+from harness.case import START_TIMEOUT, ShellTestCase
+from harness.display import wait_until
+
+PROBE = ["which", "spd-say"]
+CANCEL = ["spd-say", "-C"]
+
+# Waits until the bridge has answered whatever was posted before it.
+SETTLE = """
+await e2e.call("tts_available");
+const marks = e2e.count("e2e.mark");
+window.postMessage({type: "e2e.mark"}, "*");
+await e2e.received("e2e.mark", marks + 1);
+"""
+
+
+def _js(value):
+    return json.dumps(value)
+
+
+class SpeechTestCase(ShellTestCase):
+    def start(self, script, engine_present=True, head_script=""):
+        self.engine = fakes.speech_engine(self.workdir / "bin", engine_present)
+        self.serve_panel(script, head_script)
+        self.shell = self.launch(path_prefix=[self.engine.folder])
+        return self.shell
+
+    def wait_for_call(self, call, matches=None):
+        """Waits for the call (or any call that matches) to be logged."""
+        matches = matches or (lambda logged: logged == call)
+        if not wait_until(lambda: any(map(matches, self.engine.calls())), START_TIMEOUT):
+            self.fail(f"never ran {call}; ran {self.engine.calls()}\n{self.shell.describe()}")
+
+
+class Ping(SpeechTestCase):
+    def check_pongs(self, pings):
+        self.start("window.postMessage({type: 'dorvi.tts.ping'}, '*');\n" * pings + """
+await e2e.received("dorvi.tts.pong", 1);
+""" + SETTLE + """
+e2e.report({kind: "pongs", pongs: e2e.count("dorvi.tts.pong")});
+""")
+        self.assertEqual(self.report_of("pongs", self.shell)["pongs"], 1)
+        self.assertEqual(self.engine.calls(), [PROBE], "the engine is probed once")
+
+    def test_one_ping_one_pong(self):
+        self.check_pongs(1)
+
+    def test_two_pings_before_the_probe_settles_one_pong(self):
+        self.check_pongs(2)
+
+
+# name -> (fields of the speak message, what spd-say must be given to say it)
+SPEAKS = {
+    "padded_text_language_and_rate": (
+        {"text": "  salam  ", "lang": "en-US", "rate": 1.5},
+        ["-r", "50", "-l", "en", "--", "salam"]),
+    "defaults": ({"text": "salam"}, ["-r", "0", "-l", "fa", "--", "salam"]),
+    "top_rate_and_underscore_language": (
+        {"text": "salam", "lang": "pt_BR", "rate": 2}, ["-r", "100", "-l", "pt", "--", "salam"]),
+    "half_rate": ({"text": "salam", "rate": 0.5}, ["-r", "-50", "-l", "fa", "--", "salam"]),
+    "rate_out_of_range": ({"text": "salam", "rate": 2.5}, ["-r", "0", "-l", "fa", "--", "salam"]),
+    "rate_not_a_number": ({"text": "salam", "rate": "2"}, ["-r", "0", "-l", "fa", "--", "salam"]),
+    # Cut to 400 UTF-16 units first (2 spaces and 199 two-unit characters),
+    # trimmed after: neither the x's nor the spaces are said.
+    "long_text_cut_then_trimmed": (
+        {"text": "  " + "\U0001F600" * 199 + "x" * 10},
+        ["-r", "0", "-l", "fa", "--", "\U0001F600" * 199]),
+}
+
+
+class Speak(SpeechTestCase):
+    def check_speak(self, message, argv):
+        self.start(f"window.postMessage({_js({'type': 'dorvi.tts.speak', **message})}, '*');")
+        said = ["spd-say", *argv]
+        self.wait_for_call(said, lambda logged: logged[:2] == ["spd-say", "-r"])
+        calls = self.engine.calls()
+        self.assertEqual([c for c in calls if c[0] == "spd-say"], [CANCEL, said])
+        self.assertEqual({tuple(c) for c in calls if c[0] == "which"}, {tuple(PROBE)})
+
+
+def _speak_test(message, argv):
+    def test(self):
+        self.check_speak(message, argv)
+    return test
+
+
+for _name, _row in SPEAKS.items():
+    setattr(Speak, f"test_{_name}", _speak_test(*_row))
+
+
+class Stop(SpeechTestCase):
+    def test_stop_before_any_probe_runs_nothing(self):
+        # The second stop, after the probe said yes, is what must run; the
+        # first, before any probe, must have left nothing in the log.
+        self.start("""
+window.postMessage({type: "dorvi.tts.stop"}, "*");
+window.postMessage({type: "dorvi.tts.ping"}, "*");
+await e2e.received("dorvi.tts.pong", 1);
+window.postMessage({type: "dorvi.tts.stop"}, "*");
+""")
+        self.wait_for_call(CANCEL)
+        self.assertEqual(self.engine.calls(), [PROBE, PROBE, CANCEL])
+
+
+class Frames(SpeechTestCase):
+    """A frame inside the panel pings and speaks to its parent. The panel has
+    probed already, so a ping that is heard is answered at once."""
+
+    # name -> (address of the frame, whether the bridge listens to it)
+    ORIGINS = {
+        "service_domain": ("https://{domain}", True),
+        "subdomain": ("https://{other}", True),
+        "subdomain_on_other_port": ("https://{other}:8443", True),
+        "localhost": ("https://localhost", True),
+        "loopback_address": ("https://127.0.0.1", True),
+        "foreign_host": ("https://{foreign}", False),
+        "lookalike_host": ("https://{lookalike}", False),
+    }
+
+    def check_frame(self, template, heard):
+        s = self.settings
+        origin = template.format(domain=s.service_domain, other=s.other_host,
+                                 foreign=s.foreign_host, lookalike=s.lookalike_host)
+        self.serve(origin.split("//")[1].split(":")[0], "/frame", """
+parent.postMessage({type: "dorvi.tts.ping"}, "*");
+parent.postMessage({type: "dorvi.tts.speak", text: "frame speech", lang: "en"}, "*");
+parent.postMessage({type: "e2e.posted"}, "*");
+await e2e.message(m => m.data && m.data.type === "e2e.check");
+e2e.report({kind: "frame", href: location.href, pongs: e2e.count("dorvi.tts.pong")});
+""")
+        self.start(f"""
+window.postMessage({{type: "dorvi.tts.ping"}}, "*");
+await e2e.received("dorvi.tts.pong", 1);
+const frame = document.createElement("iframe");
+frame.src = {_js(origin + "/frame")};
+document.body.append(frame);
+await e2e.message(m => m.data && m.data.type === "e2e.posted");
+// The panel's own ping goes the same way as the frame's: once it is
+// answered, so is the frame's.
+window.postMessage({{type: "dorvi.tts.ping"}}, "*");
+await e2e.received("dorvi.tts.pong", 2);
+frame.contentWindow.postMessage({{type: "e2e.check"}}, "*");
+window.postMessage({{type: "dorvi.tts.speak", text: "own speech", lang: "en"}}, "*");
+""")
+        report = self.report_of("frame", self.shell)
+        self.assertEqual(report["href"], origin + "/frame")
+        self.assertEqual(report["pongs"], 1 if heard else 0, f"pongs in a frame at {origin}")
+        own = ["spd-say", "-r", "0", "-l", "en", "--", "own speech"]
+        frame = ["spd-say", "-r", "0", "-l", "en", "--", "frame speech"]
+        self.wait_for_call(own)
+        if heard:
+            self.wait_for_call(frame)
+        else:
+            self.assertNotIn(frame, self.engine.calls())
+
+
+def _frame_test(template, heard):
+    def test(self):
+        self.check_frame(template, heard)
+    return test
+
+
+for _name, _row in Frames.ORIGINS.items():
+    setattr(Frames, f"test_{_name}", _frame_test(*_row))
+
+
+class Page(SpeechTestCase):
+    def test_globals_set_before_the_first_script(self):
+        self.start('e2e.report({kind: "globals", seen});', head_script="""
+var seen = {desktop: window.__DORVI_DESKTOP__,
+            bridge: window.__DORVI_DESKTOP_BRIDGE_INSTALLED__,
+            invoke: typeof (window.__DORVI_IPC__ || {}).invoke,
+            listen: typeof (window.__DORVI_IPC__ || {}).listen};
+""")
+        self.assertEqual(self.report_of("globals", self.shell)["seen"],
+                         {"desktop": True, "bridge": True, "invoke": "function",
+                          "listen": "function"})
+
+    def test_no_engine_no_pong_and_nothing_said(self):
+        # `which` says there is no spd-say, though a fake one is on the PATH
+        # to be wrongly run. The page's own tts_speak runs `which` once more.
+        self.start("""
+window.postMessage({type: "dorvi.tts.ping"}, "*");
+window.postMessage({type: "dorvi.tts.speak", text: "salam"}, "*");
+""" + SETTLE + """
+const own = await e2e.call("tts_speak", {text: "own"});
+e2e.report({kind: "absent", pongs: e2e.count("dorvi.tts.pong"), own,
+            available: await e2e.call("tts_available")});
+""", engine_present=False)
+        report = self.report_of("absent", self.shell)
+        self.assertEqual(report["pongs"], 0)
+        self.assertEqual(report["available"], {"ok": False})
+        self.assertEqual(report["own"], {"error": "no tts backend"})
+        self.assertEqual(self.engine.calls(), [PROBE, PROBE])
+
+    def test_no_zombie_after_speaking(self):
+        speeches = [f"speech {n}" for n in range(5)]
+        self.start(f"""
+for (const text of {_js(speeches)}) await e2e.call("tts_speak", {{text, lang: "en"}});
+""")
+        for text in speeches:
+            self.wait_for_call(["spd-say", "-r", "0", "-l", "en", "--", text])
+        # Each spd-say has exited once it logged; the shell must reap it.
+        if not wait_until(lambda: not fakes.zombie_children(self.shell.pid), START_TIMEOUT):
+            self.fail(f"unreaped children of the shell: {fakes.zombie_children(self.shell.pid)}")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,208 @@
+"""Self-update: the panel streams an installer in base64 chunks, then asks
+the shell to start it; the shell hands over and exits."""
+
+import json
+import stat
+import unittest
+
+from harness import fakes
+from harness.case import START_TIMEOUT, ShellTestCase
+from harness.display import wait_until
+
+PROGRESS = "dorvi://update-progress"
+
+# Streams the bytes at /installer as NAME in chunks ending at ENDS, keeps
+# every progress event, and reports before and after the install call.
+STREAM = """
+const bytes = new Uint8Array(await (await fetch("/installer")).arrayBuffer());
+const events = [];
+await window.__DORVI_IPC__.listen(%(event)s, event => events.push(event));
+const begin = await e2e.call("dorvi_update_begin", {filename: NAME, total: bytes.length});
+const chunks = [];
+let at = 0;
+for (const end of ENDS) {
+  chunks.push(await e2e.call("dorvi_update_chunk", {data: e2e.base64(bytes.subarray(at, end))}));
+  at = end;
+}
+await e2e.poll(() => events.length >= ENDS.length);
+e2e.report({kind: "streamed", begin, chunks});
+const install = await e2e.call("dorvi_update_install");
+e2e.report({kind: "installed", install, events});
+""" % {"event": json.dumps(PROGRESS)}
+
+
+def _stream(name, ends):
+    return f"const NAME = {json.dumps(name)};\nconst ENDS = {json.dumps(ends)};\n" + STREAM
+
+
+def _installer(marker, release):
+    """A stand-in AppImage: records its pid and argv, then stays until the
+    test releases it (at most a minute, so it never lingers)."""
+    script = (f"#!/bin/sh\n"
+              f"printf '%s\\n' \"$$\" \"$0\" \"$@\" > '{marker}.part'\n"
+              f"mv '{marker}.part' '{marker}'\n"
+              f"i=0\n"
+              f"while [ ! -e '{release}' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+              f"#")
+    # A length that is a multiple of 20, so the percentages below are whole.
+    return (script + "#" * (-(len(script) + 1) % 20) + "\n").encode()
+
+
+def _update_folder(shell):
+    return shell.tmpdir / "dorvi-update"
+
+
+class Install(ShellTestCase):
+    def test_appimage_streamed_installed_and_shell_exits(self):
+        marker, release = self.workdir / "marker", self.workdir / "release"
+        installer = _installer(marker, release)
+        total = len(installer)
+        ends = [total * 25 // 100, total * 60 // 100, total]
+        name = "Dorvi-videoedit-1.2.0-x86_64.AppImage"
+        self.web.add_page(self.settings.panel_host, "/installer", installer,
+                          "application/octet-stream")
+        self.serve_panel(_stream(name, ends))
+        shell = self.launch()
+        path = _update_folder(shell) / name
+
+        streamed = self.report_of("streamed", shell)
+        self.assertEqual(streamed["begin"], {"ok": str(path)})
+        self.assertEqual(streamed["chunks"], [{"ok": end} for end in ends])
+        self.assertEqual(stat.S_IMODE(_update_folder(shell).stat().st_mode), 0o700)
+
+        # The answer reached the page, and the page the server: the shell
+        # answered before it went.
+        installed = self.report_of("installed", shell)
+        self.assertEqual(installed["install"], {"ok": str(path)})
+        self.assertEqual([e["payload"] for e in installed["events"]],
+                         [{"received": end, "total": total, "percent": end * 100 // total}
+                          for end in ends])
+        self.assertEqual({e["event"] for e in installed["events"]}, {PROGRESS})
+
+        if not wait_until(marker.exists, START_TIMEOUT):
+            self.fail(f"the installer never ran\n{shell.describe()}")
+        pid, argv0, *args = marker.read_text().splitlines()
+        self.assertEqual((argv0, args), (str(path), []))
+        self.assertEqual(path.read_bytes(), installer)
+        self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o755)
+
+        try:
+            self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+            self.assertNotIn(fakes.process_state(int(pid)), (None, "Z"),
+                             "the installer ended with the shell")
+        finally:
+            release.touch()
+        if not wait_until(lambda: fakes.process_state(int(pid)) in (None, "Z"), START_TIMEOUT):
+            self.fail(f"the installer {pid} did not end once released")
+
+    def test_deb_opened_with_xdg_open(self):
+        opener = fakes.FakePrograms(self.workdir / "bin")
+        opener.add_logger("xdg-open")
+        name = "dorvi-videoedit_1.2.0_amd64.deb"
+        self.web.add_page(self.settings.panel_host, "/installer", b"!<arch>\n",
+                          "application/octet-stream")
+        self.serve_panel(_stream(name, [8]))
+        shell = self.launch(path_prefix=[opener.folder])
+        path = _update_folder(shell) / name
+        self.assertEqual(self.report_of("installed", shell)["install"], {"ok": str(path)})
+        if not wait_until(opener.calls, START_TIMEOUT):
+            self.fail(f"xdg-open never ran\n{shell.describe()}")
+        self.assertEqual(opener.calls(), [["xdg-open", str(path)]])
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+
+
+# name -> (calls in order, the error the last one must give; the others must
+# succeed). Run in this order in one shell: the first needs a fresh one.
+FAILURES = {
+    "chunk_before_begin": ([["dorvi_update_chunk", {"data": "AAAA"}]], "no download in progress"),
+    "bad_base64": ([["dorvi_update_begin", {"filename": "a.AppImage", "total": 3}],
+                    ["dorvi_update_chunk", {"data": "*not base64*"}]], "bad base64"),
+    "empty_name": ([["dorvi_update_begin", {"filename": "", "total": 3}]], "bad installer name"),
+    "dot_dot_name": ([["dorvi_update_begin", {"filename": "..", "total": 3}]],
+                     "bad installer name"),
+    "unsupported_kind": ([["dorvi_update_begin", {"filename": "update.zip", "total": 3}]],
+                         "unsupported installer kind"),
+    "install_of_empty_file": ([["dorvi_update_begin", {"filename": "a.AppImage", "total": 3}],
+                               ["dorvi_update_install", None]], "incomplete download"),
+    "size_mismatch": ([["dorvi_update_begin", {"filename": "a.AppImage", "total": 10}],
+                       ["dorvi_update_chunk", {"data": "AAAA"}],
+                       ["dorvi_update_install", None]], "size mismatch"),
+    # A fresh download has no exec bit, and an .exe is run as it is.
+    "exe_not_executable": ([["dorvi_update_begin", {"filename": "setup.exe", "total": 3}],
+                            ["dorvi_update_chunk", {"data": "AAAA"}],
+                            ["dorvi_update_install", None]], "Permission denied (os error 13)"),
+    "deb_without_xdg_open": ([["dorvi_update_begin", {"filename": "a.deb", "total": 3}],
+                              ["dorvi_update_chunk", {"data": "AAAA"}],
+                              ["dorvi_update_install", None]],
+                             "No such file or directory (os error 2)"),
+}
+
+# The shell exits about a second after an install it started; a slow page
+# gives a wrongly scheduled exit the time to happen before the last call.
+SETTLE_PAGE_DELAY = 3
+
+
+class Failures(ShellTestCase):
+    def test_each_failure_answered_and_shell_stays(self):
+        rows = [[name, calls] for name, (calls, _) in FAILURES.items()]
+        self.serve(self.settings.panel_host, "/later", "", delay=SETTLE_PAGE_DELAY)
+        self.serve_panel(f"""
+const results = {{}};
+for (const [name, calls] of {json.dumps(rows)}) {{
+  results[name] = [];
+  for (const [command, args] of calls) {{
+    const result = await e2e.call(command, args === null ? undefined : args);
+    results[name].push(result);
+    if (!("ok" in result)) break;
+  }}
+}}
+await fetch("/later");
+e2e.report({{kind: "failures", results, version: await e2e.call("app.version")}});
+""")
+        # Only an empty folder on the PATH: no xdg-open, whatever the machine has.
+        empty = self.workdir / "empty-bin"
+        empty.mkdir()
+        shell = self.launch(env={"PATH": str(empty)})
+        report = self.report_of("failures", shell)
+        for name, (calls, error) in FAILURES.items():
+            with self.subTest(name):
+                results = report["results"][name]
+                self.assertEqual(len(results), len(calls), f"stopped early: {results}")
+                self.assertTrue(all("ok" in r for r in results[:-1]), results)
+                self.assertEqual(results[-1], {"error": error})
+        self.assertEqual(report["version"], {"ok": "1.1.0"})
+        self.assertTrue(shell.running(), shell.describe())
+
+    def test_progress_without_total_and_past_it(self):
+        # percent is -1 with no total, never above 100, and rounded: 1/3 is
+        # 33 and 2/3 is 67.
+        self.serve_panel(f"""
+const events = [];
+await window.__DORVI_IPC__.listen({json.dumps(PROGRESS)}, event => events.push(event.payload));
+const chunk = bytes => e2e.call("dorvi_update_chunk", {{data: e2e.base64(new Uint8Array(bytes))}});
+const answers = [];
+answers.push(await e2e.call("dorvi_update_begin", {{filename: "a.AppImage"}}));
+answers.push(await chunk(3), await chunk(3));
+answers.push(await e2e.call("dorvi_update_begin", {{filename: "a.AppImage", total: 2}}));
+answers.push(await chunk(3));
+answers.push(await e2e.call("dorvi_update_begin", {{filename: "a.AppImage", total: 3}}));
+answers.push(await chunk(1), await chunk(1));
+await e2e.poll(() => events.length >= 5);
+e2e.report({{kind: "progress", answers, events}});
+""")
+        shell = self.launch()
+        report = self.report_of("progress", shell)
+        path = {"ok": str(_update_folder(shell) / "a.AppImage")}
+        self.assertEqual(report["answers"], [path, {"ok": 3}, {"ok": 6}, path, {"ok": 3},
+                                             path, {"ok": 1}, {"ok": 2}])
+        self.assertEqual(report["events"], [
+            {"received": 3, "total": 0, "percent": -1},
+            {"received": 6, "total": 0, "percent": -1},
+            {"received": 3, "total": 2, "percent": 100},
+            {"received": 1, "total": 3, "percent": 33},
+            {"received": 2, "total": 3, "percent": 67},
+        ])
+
+
+if __name__ == "__main__":
+    unittest.main()
