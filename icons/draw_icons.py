@@ -185,6 +185,7 @@ def main():
 
     outputs = {
         "32x32.png": png(32),
+        "48x48.png": png(48),           # for the hicolor 48x48 folder of the installed icon
         "128x128.png": png(128),
         "128x128@2x.png": png(256),
         "icon.png": png(512),

@@ -1,0 +1,229 @@
+"""What a user's system gets: the desktop entry, the AppStream metainfo, a
+staged `cmake --install` and the Debian package built from this build folder.
+
+CTest passes the build in the environment (see CMakeLists.txt beside this
+file); each test method is one CTest test."""
+
+import io
+import json
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import tarfile
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+IDENTITY = json.loads((SOURCE / "config" / "app.json").read_text(encoding="utf-8"))["identity"]
+APP_ID = IDENTITY["identifier"]
+DESKTOP_ENTRY = SOURCE / "data" / f"{APP_ID}.desktop"
+METAINFO = SOURCE / "data" / f"{APP_ID}.metainfo.xml"
+PACKAGE = "dorvi-videoedit"
+ICON_SIZES = (32, 48, 128, 256, 512)
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+
+
+def setting(name):
+    value = os.environ.get(name)
+    if value is None:
+        raise RuntimeError(f"{name} is not set; run these tests through CTest")
+    return value
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
+
+
+def installed_files():
+    """Every file an install holds, relative to the root of the system."""
+    files = {f"usr/bin/{PACKAGE}",
+             f"usr/share/applications/{APP_ID}.desktop",
+             f"usr/share/metainfo/{APP_ID}.metainfo.xml"}
+    files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+    return files
+
+
+def desktop_entry_keys(path):
+    """The keys of the [Desktop Entry] group, values as written."""
+    keys, group = {}, None
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        if line.startswith("["):
+            group = line.strip()
+        elif group == "[Desktop Entry]":
+            key, _, value = line.partition("=")
+            keys[key.strip()] = value.strip()
+    return keys
+
+
+def png_size(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG"
+    return struct.unpack(">II", data[16:24])
+
+
+def architecture():
+    return run(["dpkg", "--print-architecture"], check=True).stdout.strip()
+
+
+def deb_path():
+    name = f"{PACKAGE}_{setting('DORVI_PKG_VERSION')}_{architecture()}.deb"
+    return pathlib.Path(setting("DORVI_PKG_DEB_DIR")) / name
+
+
+def package_names(relation_field):
+    """The package names in a Depends-style field, alternatives included."""
+    names = set()
+    for relation in relation_field.split(","):
+        for alternative in relation.split("|"):
+            names.add(re.split(r"[\s(:\[]", alternative.strip(), maxsplit=1)[0])
+    names.discard("")
+    return names
+
+
+class DesktopEntry(unittest.TestCase):
+    # Lines that only say the validator predates the entry's format 1.5.
+    PRE_1_5 = (
+        'error: value "1.5" for key "Version" in group "Desktop Entry" is not a known version',
+        'error: file contains key "SingleMainWindow" in group "Desktop Entry", '
+        'but keys extending the format should start with "X-"',
+    )
+
+    def test_validates(self):
+        known = run(["desktop-file-validate", "--help"]).stdout
+        match = re.search(r"Desktop Entry \w+ (\d+)\.(\d+)", known)
+        self.assertIsNotNone(match, f"desktop-file-validate --help names no version:\n{known}")
+        done = subprocess.run(["desktop-file-validate", str(DESKTOP_ENTRY)], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, timeout=60)
+        lines = [line.removeprefix(f"{DESKTOP_ENTRY}: ") for line in done.stdout.splitlines()]
+        if (int(match[1]), int(match[2])) < (1, 5):
+            lines = [line for line in lines if line not in self.PRE_1_5]
+            # What such a validator cannot check of the 1.5 key, checked here.
+            self.assertIn(desktop_entry_keys(DESKTOP_ENTRY).get("SingleMainWindow"),
+                          ("true", "false"))
+        else:
+            self.assertEqual(done.returncode, 0, done.stdout)
+        # Warnings and hints count too: each names something a desktop may misread.
+        self.assertEqual(lines, [])
+
+
+class Metainfo(unittest.TestCase):
+    def test_validates(self):
+        done = run(["appstreamcli", "validate", "--no-net", "--pedantic", str(METAINFO)])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_agrees_with_build(self):
+        root = ET.parse(METAINFO).getroot()
+        entry = desktop_entry_keys(DESKTOP_ENTRY)
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable[@type='desktop-id']"), DESKTOP_ENTRY.name)
+        self.assertEqual(root.findtext("provides/binary"), PACKAGE)
+        self.assertEqual(entry.get("Exec"), PACKAGE)
+        self.assertEqual(entry.get("Icon"), APP_ID)
+        names = {name.get(XML_LANG): name.text for name in root.findall("name")}
+        self.assertEqual(names, {None: IDENTITY["productName"], "fa": entry.get("Name[fa]")})
+        self.assertEqual(entry.get("Name"), IDENTITY["productName"])
+        # The newest release comes first; a version bump needs a release entry.
+        newest = root.find("releases/release")
+        self.assertIsNotNone(newest, "no release")
+        self.assertEqual(newest.get("version"), setting("DORVI_PKG_VERSION"))
+        self.assertEqual(IDENTITY["version"], setting("DORVI_PKG_VERSION"))
+
+
+def files_under(root):
+    return {str(path.relative_to(root)) for path in pathlib.Path(root).rglob("*")
+            if not path.is_dir()}
+
+
+class StagedInstall(unittest.TestCase):
+    def test_files(self):
+        with tempfile.TemporaryDirectory() as stage:
+            done = run([setting("DORVI_PKG_CMAKE"), "--install", setting("DORVI_PKG_BUILD"),
+                        "--prefix", "/usr"], env=dict(os.environ, DESTDIR=stage))
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            root = pathlib.Path(stage)
+            self.assertEqual(files_under(root), installed_files())
+            self.assertEqual((root / f"usr/bin/{PACKAGE}").read_bytes(),
+                             pathlib.Path(setting("DORVI_PKG_SHELL")).read_bytes(),
+                             "the installed program is not the product build")
+            for source in (DESKTOP_ENTRY, METAINFO):
+                installed = next(root.glob(f"usr/share/*/{source.name}"))
+                self.assertEqual(installed.read_bytes(), source.read_bytes(), source.name)
+            for n in ICON_SIZES:
+                icon = root / f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"
+                self.assertEqual(png_size(icon.read_bytes()), (n, n), str(icon))
+
+
+class Deb(unittest.TestCase):
+    def test_build(self):
+        out = pathlib.Path(setting("DORVI_PKG_DEB_DIR"))
+        shutil.rmtree(out, ignore_errors=True)
+        done = run([setting("DORVI_PKG_CPACK"), "--config",
+                    str(pathlib.Path(setting("DORVI_PKG_BUILD")) / "CPackConfig.cmake"),
+                    "-B", str(out)])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(sorted(p.name for p in out.glob("*.deb")), [deb_path().name])
+
+    def control(self):
+        done = run(["dpkg-deb", "-f", str(deb_path())])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        fields, key = {}, None
+        for line in done.stdout.splitlines():
+            if line.startswith((" ", "\t")) and key:
+                fields[key] += "\n" + line.strip()
+            else:
+                key, _, value = line.partition(":")
+                fields[key] = value.strip()
+        return fields
+
+    def test_control_fields(self):
+        fields = self.control()
+        self.assertEqual(fields.get("Package"), PACKAGE)
+        self.assertEqual(fields.get("Version"), setting("DORVI_PKG_VERSION"))
+        self.assertEqual(fields.get("Architecture"), architecture())
+        self.assertEqual(fields.get("Maintainer"), "Dorvi <desktop@dorvi.io>")
+        summary, _, long_text = fields.get("Description", "").partition("\n")
+        self.assertEqual(summary, IDENTITY["description"])
+        self.assertTrue(long_text, "no long description")
+        self.assertNotIn("CPack", long_text, "CPack's template stands in for the description")
+        depends = package_names(fields.get("Depends", ""))
+        for library in ("libwebkit2gtk-4.1-", "libgtk-3-"):
+            self.assertTrue(any(name.startswith(library) for name in depends),
+                            f"Depends has no {library}*: {fields.get('Depends')}")
+        self.assertEqual(package_names(fields.get("Recommends", "")),
+                         {"speech-dispatcher", "xdg-utils"})
+
+    def test_contents(self):
+        done = run(["dpkg-deb", "-c", str(deb_path())])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        files, wrong = set(), []
+        for line in done.stdout.splitlines():
+            mode, owner, _, _, _, path = line.split(None, 5)
+            path = path.removeprefix("./")
+            program = path == f"usr/bin/{PACKAGE}"
+            want = "drwxr-xr-x" if path.endswith("/") else "-rwxr-xr-x" if program else "-rw-r--r--"
+            if (mode, owner) != (want, "root/root"):
+                wrong.append(line)
+            if not path.endswith("/"):
+                files.add(path)
+        self.assertEqual(files, installed_files())
+        self.assertEqual(wrong, [], "modes or owners a system should not get")
+
+        with tempfile.TemporaryDirectory() as scratch:
+            tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb_path())],
+                                 capture_output=True, timeout=600, check=True).stdout
+            program = pathlib.Path(scratch) / PACKAGE
+            with tarfile.open(fileobj=io.BytesIO(tar), mode="r|") as archive:
+                for member in archive:
+                    if member.name.removeprefix("./") == f"usr/bin/{PACKAGE}":
+                        program.write_bytes(archive.extractfile(member).read())
+            kind = run(["file", "-b", str(program)], check=True).stdout
+            self.assertRegex(kind, r"\bELF\b.*, stripped", "the packaged program keeps its symbols")
+
+
+if __name__ == "__main__":
+    unittest.main()
