@@ -91,7 +91,8 @@ CommandResult run_update_begin(Application& app, const Call& call) {
 }
 
 CommandResult run_update_chunk(Application& app, const Call& call) {
-  auto data = dorvi::runtime::required_string(call, "data");
+  // A view: the piece is about a megabyte, and the call holds it already.
+  auto data = dorvi::runtime::required_string_view(call, "data");
   if (!data) return Error{data.error()};
   auto progress = dorvi::update::update_chunk(download_slot(app), *data);
   if (!progress) return Error{progress.error()};

@@ -43,12 +43,18 @@ Result<const Json*> lookup(const Call& call, std::string_view key) {
 
 }  // namespace
 
-Result<std::string> required_string(const Call& call, std::string_view key) {
+Result<std::string_view> required_string_view(const Call& call, std::string_view key) {
   auto value = lookup(call, key);
   if (!value) return Error{value.error()};
   if (!*value) return invalid(call, key, "command " + call.command + " missing required key " + std::string(key));
   if (!(*value)->is_string()) return mismatch(call, key, "a string", **value);
-  return (*value)->get<std::string>();
+  return std::string_view((*value)->get_ref<const std::string&>());
+}
+
+Result<std::string> required_string(const Call& call, std::string_view key) {
+  auto value = required_string_view(call, key);
+  if (!value) return Error{value.error()};
+  return std::string(*value);
 }
 
 Result<std::optional<std::string>> optional_string(const Call& call, std::string_view key) {

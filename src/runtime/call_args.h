@@ -12,6 +12,8 @@
 namespace dorvi::runtime {
 
 Result<std::string> required_string(const Call& call, std::string_view key);
+// The same, without a copy: valid while `call` is. For large arguments.
+Result<std::string_view> required_string_view(const Call& call, std::string_view key);
 Result<std::optional<std::string>> optional_string(const Call& call, std::string_view key);
 Result<std::optional<float>> optional_float(const Call& call, std::string_view key);
 Result<std::optional<std::uint64_t>> optional_unsigned(const Call& call, std::string_view key);

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "runtime/glib_ptr.h"
@@ -11,6 +11,10 @@ namespace dorvi::runtime {
 namespace {
 
 Error malformed(const std::string& why) { return Error{"invalid call message: " + why}; }
+
+// Deeper values are refused: copying or printing a value recurses once per
+// level, on the main thread's stack, and the message is the page's to shape.
+constexpr int deepest_nesting = 1000;
 
 bool is_string_member(const Json& object, const char* key) {
   auto found = object.find(key);
@@ -27,8 +31,40 @@ std::optional<Bytes> decode_base64(const std::string& text) {
   return Bytes(decoded.get(), decoded.get() + length);
 }
 
-bool is_plain_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c <= 0x7e; });
+// The UTF-8 bytes of the first `units` UTF-16 code units of `text`, which
+// the page measured its strings in; nothing when `text` is shorter, is not
+// UTF-8, or `units` ends inside a character.
+std::optional<std::size_t> utf8_prefix(std::string_view text, std::uint64_t units) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
+  while (units > 0) {
+    // Base64 and other ASCII text, eight bytes at a time.
+    while (units >= 8 && size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      if (word & 0x8080808080808080ULL) break;
+      at += 8;
+      units -= 8;
+    }
+    if (units == 0) break;
+    if (at == size) return std::nullopt;
+    unsigned char lead = bytes[at];
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || size - at < length) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i)
+      if ((bytes[at + i] & 0xC0) != 0x80) return std::nullopt;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (length > 2 && ((lead == 0xE0 && bytes[at + 1] < 0xA0) || (lead == 0xED && bytes[at + 1] >= 0xA0) ||
+                       (lead == 0xF0 && bytes[at + 1] < 0x90) || (lead == 0xF4 && bytes[at + 1] >= 0x90)))
+      return std::nullopt;
+    std::uint64_t taken = length == 4 ? 2 : 1;  // beyond the BMP, a surrogate pair
+    if (taken > units) return std::nullopt;
+    units -= taken;
+    at += length;
+  }
+  return at;
 }
 
 // Puts the lifted strings back into `args`, checking that they fill the
@@ -39,13 +75,11 @@ std::optional<std::string> restore_lifted(Json& args, const Json& lifted, std::s
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_number_unsigned())
       return "`lifted` entries must be [key, length]";
     const auto& key = entry[0].get_ref<const std::string&>();
-    auto length = entry[1].get<std::uint64_t>();
-    if (length > tail.size()) return "lifted text is shorter than announced";
     if (args.contains(key)) return "argument `" + key + "` is given twice";
-    std::string_view value = tail.substr(0, length);
-    if (!is_plain_ascii(value)) return "lifted text must be printable ASCII";
-    args[key] = std::string(value);
-    tail.remove_prefix(length);
+    auto length = utf8_prefix(tail, entry[1].get<std::uint64_t>());
+    if (!length) return "lifted text is shorter than announced or not UTF-8";
+    args[key] = std::string(tail.substr(0, *length));
+    tail.remove_prefix(*length);
   }
   if (!tail.empty()) return "lifted text is longer than announced";
   return std::nullopt;
@@ -61,8 +95,17 @@ Result<CallMessage> parse_call_message(std::string_view text) {
     text = text.substr(0, end);
     has_tail = true;
   }
-  Json message = Json::parse(text, nullptr, false);
+  bool too_deep = false;
+  Json message = Json::parse(
+      text,
+      [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start) return true;
+        if (depth >= deepest_nesting) too_deep = true;
+        return !too_deep;
+      },
+      false);
   if (message.is_discarded()) return malformed("not JSON");
+  if (too_deep) return malformed("nested too deeply");
   if (!message.is_object()) return malformed("not an object");
   for (const char* key : {"secret", "url", "command"})
     if (!is_string_member(message, key)) return malformed(std::string("no string `") + key + "`");

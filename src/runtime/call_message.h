@@ -18,7 +18,8 @@ struct CallMessage {
 // A JSON object {secret, url, command} with either "args" (an object) or
 // "bytes" (base64). Anything else is refused with a reason. After a line
 // feed may follow the text of long string arguments, which "lifted" lists
-// as [key, length] pairs in order.
+// as [key, length] pairs in order, lengths in UTF-16 code units as the page
+// counts them.
 Result<CallMessage> parse_call_message(std::string_view text);
 
 // What the page's promise settles with: {"value": ...} or {"error": "..."}.

@@ -40,16 +40,21 @@
     return toBase64(binary);
   }
 
-  // Long ASCII strings among the arguments (base64 pieces of an installer,
-  // say) travel after the JSON, unescaped, so that neither side has to scan
-  // them as JSON text. JSON.stringify never writes a raw line feed, so the
-  // first one ends the JSON part.
+  // Long strings among the arguments (base64 pieces of an installer, say)
+  // travel after the JSON, unescaped, so that neither side has to scan them
+  // as JSON text. JSON.stringify never writes a raw line feed, so the first
+  // one ends the JSON part; the shell cuts the rest by the lengths given, in
+  // UTF-16 units. Only well-formed strings are lifted (a lone surrogate has
+  // no UTF-8 form): a check that costs nothing for the one-byte strings
+  // btoa makes, where a scan of a megabyte took milliseconds.
   const LIFT_AT = 4096;
   const keysOf = Object.keys;
-  const isPlainAscii = RegExp.prototype.test.bind(/^[\x20-\x7e]*$/);
+  const isWellFormed = typeof String.prototype.isWellFormed === "function"
+    ? Function.prototype.call.bind(String.prototype.isWellFormed)
+    : RegExp.prototype.test.bind(/^[\x20-\x7e]*$/);
 
   function liftable(value) {
-    return typeof value === "string" && value.length >= LIFT_AT && isPlainAscii(value);
+    return typeof value === "string" && value.length >= LIFT_AT && isWellFormed(value);
   }
 
   // '"args":{...}' plus the lifted strings, or null when nothing is lifted.

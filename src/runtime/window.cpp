@@ -119,8 +119,12 @@ gboolean Window::handle_message(WebKitUserContentManager*, JSCValue* value, WebK
     sink(Error{"invalid call message: not a string"});
     return TRUE;
   }
-  std::string message = take_string(jsc_value_to_string(value));
-  window->hooks_.on_message(*window, message, std::move(sink));
+  // As bytes: the length comes with them, so a NUL in a lifted string is
+  // kept, and the text is read where it lies instead of being copied.
+  BytesPtr message(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = message ? static_cast<const char*>(g_bytes_get_data(message.get(), &size)) : nullptr;
+  window->hooks_.on_message(*window, std::string_view(data ? data : "", data ? size : 0), std::move(sink));
   return TRUE;
 }
 

@@ -30,10 +30,27 @@ std::optional<std::string> decode_base64(std::string_view text) {
   // most that `text` can hold, and write through a pointer.
   std::string bytes((text.size() / 4) * 3 + 3, '\0');
   char* out = bytes.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t at = 0;
   std::uint16_t accumulator = 0;
   unsigned bits = 0;
-  for (unsigned char c : text) {
-    std::uint8_t value = table[c];
+  while (true) {
+    // Whole groups of four alphabet characters, three bytes at a time: what
+    // a page's chunk is made of, bar its end. Anything else (whitespace,
+    // "=", a bad byte) goes one character at a time below.
+    while (bits == 0 && size - at >= 4) {
+      std::uint32_t a = table[in[at]], b = table[in[at + 1]], c = table[in[at + 2]], d = table[in[at + 3]];
+      if ((a | b | c | d) >= skip) break;
+      std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+      out[0] = static_cast<char>(group >> 16);
+      out[1] = static_cast<char>(group >> 8);
+      out[2] = static_cast<char>(group);
+      out += 3;
+      at += 4;
+    }
+    if (at == size) break;
+    std::uint8_t value = table[in[at++]];
     if (value < skip) {
       accumulator = static_cast<std::uint16_t>((accumulator << 6) | value);
       if (bits < 2) {

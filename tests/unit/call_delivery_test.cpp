@@ -142,6 +142,24 @@ TEST(CallMessage, LiftedTextMustMatchWhatIsAnnounced) {
   }
 }
 
+// The page lifts any well-formed long string and counts it in UTF-16 units.
+TEST(CallMessage, LiftedTextIsCutByUtf16Units) {
+  using namespace std::string_literals;
+  // "é€x" is three units in six bytes, U+1F600 two units in four; a NUL is kept.
+  auto parsed = dorvi::runtime::parse_call_message(
+      message("c", panel, secret, R"("args":{},"lifted":[["a",3],["b",2],["c",3]])") +
+      "\n\xc3\xa9\xe2\x82\xacx\xf0\x9f\x98\x80" + "a\0b"s);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const Json& args = std::get<Json>(parsed->payload);
+  EXPECT_EQ(args["a"], "\xc3\xa9\xe2\x82\xacx");
+  EXPECT_EQ(args["b"], "\xf0\x9f\x98\x80");
+  EXPECT_EQ(args["c"], "a\0b"s);
+  // A length that ends inside a surrogate pair cuts no character in two.
+  auto split = dorvi::runtime::parse_call_message(
+      message("c", panel, secret, R"("args":{},"lifted":[["a",1],["b",1]])") + "\n\xf0\x9f\x98\x80");
+  EXPECT_FALSE(split.ok());
+}
+
 TEST(Responder, AnswersExactlyOnce) {
   int answers = 0;
   {
@@ -159,3 +177,24 @@ TEST(CallMessage, RepliesReplaceInvalidUtf8) {
 }
 
 }  // namespace
+
+// Found by the call_message fuzz target: overlong forms, surrogates and code
+// points past U+10FFFF passed for UTF-8.
+TEST(CallMessage, LiftedTextIsStrictUtf8) {
+  auto lifted = [](const char* length, const std::string& text) {
+    return dorvi::runtime::parse_call_message(
+        message("c", panel, secret, std::string(R"("args":{},"lifted":[["data",)") + length + "]]") + "\n" + text);
+  };
+  for (const auto& [length, text] : {std::pair{"1", std::string("\xc3\xa9")}, std::pair{"2", std::string("\xf0\x9f\x98\x80")},
+                                     std::pair{"1", std::string("\xef\xbf\xbd")}}) {
+    auto parsed = lifted(length, text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(std::get<Json>(parsed->payload)["data"], text);
+  }
+  for (const auto& [length, text] : {std::pair{"1", std::string("\xe0\x80\x80")}, std::pair{"1", std::string("\xed\xa0\x80")},
+                                     std::pair{"2", std::string("\xf0\x80\x80\x80")},
+                                     std::pair{"2", std::string("\xf4\x90\x80\x80")}, std::pair{"1", std::string("\xc0\x80")}}) {
+    auto parsed = lifted(length, text);
+    EXPECT_FALSE(parsed.ok()) << length;
+  }
+}
