@@ -54,9 +54,25 @@ bool uses_unsupported_syntax(std::string_view component) {
   return component.find_first_of(":(){}+?\\") != std::string_view::npos;
 }
 
+// Whether a browser could report `host`, as GLib decoded it. GLib splits
+// the user name off at the first "@" and decodes %XX, so "u@x@.dorvi.io" and
+// "evil.example%2f.dorvi.io" would otherwise pass for subdomains; and an
+// empty label ("https://.dorvi.io", "a..dorvi.io") names no server, yet "*"
+// matches it. A trailing dot, the fully qualified form, stays.
+bool is_browser_host(const std::string& host) {
+  if (g_hostname_is_ip_address(host.c_str())) return true;
+  constexpr std::string_view forbidden = "#%/:<>?@[\\]^|";
+  for (unsigned char c : host)
+    if (c <= ' ' || c == 0x7f || forbidden.find(static_cast<char>(c)) != std::string_view::npos) return false;
+  return !host.starts_with('.') && host.find("..") == std::string::npos;
+}
+
 }  // namespace
 
 std::optional<UrlParts> parse_url(std::string_view url) {
+  // GLib reads up to the first NUL: "https://a.dorvi.io\0.evil.example"
+  // would pass for the part before it.
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
   std::string text(url);
   ErrorPtr error;
   UriPtr uri(g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD),
@@ -67,6 +83,11 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   parts.username = text_or_empty(g_uri_get_user(uri.get()));
   parts.password = text_or_empty(g_uri_get_password(uri.get()));
   parts.host = ascii_lower(text_or_empty(g_uri_get_host(uri.get())));
+  if (!is_browser_host(parts.host)) return std::nullopt;
+  // A browser ends the authority of an https address at a backslash:
+  // "https://evil.example\@panel.dorvi.io" is a page of evil.example.
+  if (parts.username.find('\\') != std::string::npos || parts.password.find('\\') != std::string::npos)
+    return std::nullopt;
   int port = g_uri_get_port(uri.get());
   if (port >= 0) parts.port = std::to_string(port);
   if (parts.port == default_port(parts.scheme)) parts.port.clear();

@@ -45,10 +45,39 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"https://PANEL.DORVI.IO/app", true, true},
                     Case{"HTTPS://Panel.Dorvi.Io/app", true, true},
                     Case{"https://panel.dorvi.io./app", false, false},
+                    // Found by the url_pattern fuzz target: empty labels, and
+                    // hosts GLib reads where a browser reads another or none.
+                    Case{"https://.dorvi.io/", false, false},
+                    Case{"https://a..dorvi.io/", false, false},
+                    Case{"https://..panel.dorvi.io/", false, false},
+                    Case{"https://u@panel@.dorvi.io/", false, false},
+                    Case{"https://evil.example\\@panel.dorvi.io/", false, false},
+                    Case{"https://evil.example\\:pw@panel.dorvi.io/", false, false},
+                    Case{"https://evil.example%2f.dorvi.io/", false, false},
+                    Case{"https://evil.example%3a.dorvi.io/", false, false},
+                    Case{"https://x%20y.dorvi.io/", false, false},
+                    Case{"https://panel%2Edorvi.io/", true, true},
                     Case{"https://user:pw@panel.dorvi.io/", true, true},
                     Case{"wss://panel.dorvi.io/", false, false},
                     Case{"dorvi://localhost/index.html", false, false},
                     Case{"not a url", false, false}, Case{"", false, false}));
+
+// Found by the url_pattern fuzz target: GLib stopped reading at the NUL.
+TEST(UrlPattern, AnAddressWithANulMatchesNothing) {
+  static const UrlPattern subdomains = compiled("https://*.dorvi.io");
+  const std::string url("https://editor.dorvi.io\0.evil.example/", 38);
+  EXPECT_FALSE(subdomains.matches(url));
+  EXPECT_FALSE(dorvi::runtime::parse_url(url).has_value());
+  EXPECT_TRUE(subdomains.matches(url.substr(0, url.find('\0'))));
+}
+
+TEST(UrlPattern, AddressLiteralsStillParse) {
+  auto parts = dorvi::runtime::parse_url("https://[::1]:8443/x");
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->host, "::1");
+  EXPECT_EQ(parts->port, "8443");
+  EXPECT_TRUE(dorvi::runtime::parse_url("https://127.0.0.1/").has_value());
+}
 
 TEST(UrlPattern, PathQueryAndFragmentDefaultToWildcards) {
   auto with_slash = compiled("https://panel.dorvi.io/");
