@@ -1,8 +1,10 @@
 // The floor for the update path: decoding base64 pieces and appending them
 // to a file in-process, with no page and no message channel in between.
-// Prints decoded MB/s for the same 64 MiB stream the page benchmark sends.
+// Prints decoded MB/s for the same 64 MiB stream the page benchmark sends;
+// with --json, one JSON object of every run's rate instead (for bench/run.py,
+// which alternates single runs of this with runs through the shell).
 //
-//   dorvi-bench-update-floor [chunk bytes...]   (default: 1048576 65536)
+//   dorvi-bench-update-floor [--runs N] [--json] [chunk bytes...]   (default: 5 runs, 1048576 65536)
 
 #include <fcntl.h>
 #include <glib.h>
@@ -22,7 +24,6 @@
 namespace {
 
 constexpr std::size_t stream_bytes = 64u << 20;
-constexpr int runs = 5;
 
 std::vector<std::string> encoded_pieces(const std::string& bytes, std::size_t piece) {
   std::vector<std::string> pieces;
@@ -44,7 +45,17 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> pieces_sizes;
-  for (int i = 1; i < argc; ++i) pieces_sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  int runs = 5;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--json")
+      json = true;
+    else if (argument == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else
+      pieces_sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  }
   if (pieces_sizes.empty()) pieces_sizes = {1u << 20, 64u << 10};
 
   std::string bytes(stream_bytes, '\0');
@@ -56,7 +67,8 @@ int main(int argc, char** argv) {
   if (!folder) return 1;
   setenv("TMPDIR", folder, 1);
 
-  std::printf("%-28s %10s %10s %10s\n", "in-process decode+append", "median", "min", "max");
+  if (!json) std::printf("%-28s %10s %10s %10s\n", "in-process decode+append", "median", "min", "max");
+  std::string all_rates;
   for (std::size_t piece : pieces_sizes) {
     auto pieces = encoded_pieces(bytes, piece);
     std::vector<double> rates;
@@ -69,10 +81,17 @@ int main(int argc, char** argv) {
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       rates.push_back(stream_bytes / seconds / 1e6);
     }
+    if (json) {
+      std::string list;
+      for (double rate : rates) list += (list.empty() ? "" : ",") + std::to_string(rate);
+      all_rates += (all_rates.empty() ? "\"" : ",\"") + std::to_string(piece) + "\":[" + list + "]";
+      continue;
+    }
     std::printf("%-28s %7.0f MB/s %5.0f MB/s %5.0f MB/s\n", (std::to_string(piece >> 10) + " KiB pieces").c_str(),
                 median(rates), *std::min_element(rates.begin(), rates.end()),
                 *std::max_element(rates.begin(), rates.end()));
   }
+  if (json) std::printf("{\"mbps\":{%s}}\n", all_rates.c_str());
   std::filesystem::remove_all(folder);
   return 0;
 }
