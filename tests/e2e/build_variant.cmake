@@ -1,7 +1,8 @@
 # Configures and builds the shell from the same source with another panel
 # address, in a build folder of its own:
 #   cmake -DSOURCE_DIR= -DBINARY_DIR= -DPANEL_URL= -DPANEL_HOST= -DSERVICE_DOMAIN=
-#         -DGENERATOR= -DBUILD_TYPE= -DCXX_COMPILER= -DJOBS= -P build_variant.cmake
+#         -DGENERATOR= -DBUILD_TYPE= -DCXX_COMPILER= [-DCXX_COMPILER_LAUNCHER=] -DJOBS=
+#         -P build_variant.cmake
 # PANEL_URL may be empty: that is one of the variants.
 
 foreach(var SOURCE_DIR BINARY_DIR PANEL_HOST SERVICE_DOMAIN GENERATOR JOBS)
@@ -21,6 +22,11 @@ if(BUILD_TYPE)
 endif()
 if(CXX_COMPILER)
   list(APPEND configure_args "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+endif()
+# With the main build's compiler cache, a variant recompiles only what its
+# panel address changes.
+if(CXX_COMPILER_LAUNCHER)
+  list(APPEND configure_args "-DCMAKE_CXX_COMPILER_LAUNCHER=${CXX_COMPILER_LAUNCHER}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" ${configure_args} RESULT_VARIABLE status)
