@@ -98,6 +98,9 @@ std::optional<UrlParts> parse_url(std::string_view url) {
 }
 
 Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
+  // Copied rather than assigned from a literal, which GCC 12 at -O3 warns
+  // about wrongly (-Wrestrict).
+  static const std::string wildcard = "*";
   auto fail = [&](const std::string& why) {
     return Error{"invalid URL pattern '" + std::string(constructor_string) + "': " + why};
   };
@@ -124,11 +127,11 @@ Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string) {
   auto path_at = rest.find('/');
   c.path = path_at == std::string_view::npos ? "" : std::string(rest.substr(path_at));
   if (path_at != std::string_view::npos) rest = rest.substr(0, path_at);
-  if (c.path.empty() || c.path == "/") c.path = "*";
+  if (c.path.empty() || c.path == "/") c.path = wildcard;
 
   if (rest.find('@') != std::string_view::npos) return fail("user names and passwords are not supported");
-  c.username = "*";
-  c.password = "*";
+  c.username = wildcard;
+  c.password = wildcard;
   auto port_at = rest.rfind(':');
   if (port_at != std::string_view::npos) {
     c.port = rest.substr(port_at + 1);
