@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints every end-to-end test for CMake, one a line:
-<ctest name> TAB <unittest id> TAB <variant build it needs, or ->."""
+<ctest name> TAB <unittest id> TAB <variant build it needs, or ->.
+Folders given as arguments are searched too (tests/sanitized)."""
 
 import pathlib
 import sys
@@ -19,9 +20,11 @@ def _flatten(suite):
 
 
 def main():
-    suite = unittest.defaultTestLoader.discover(str(HERE), pattern="test_*.py",
-                                                top_level_dir=str(HERE))
-    for test in _flatten(suite):
+    folders = [HERE, *(pathlib.Path(arg).resolve() for arg in sys.argv[1:])]
+    suites = [unittest.TestLoader().discover(str(folder), pattern="test_*.py",
+                                            top_level_dir=str(folder))
+              for folder in folders]
+    for test in _flatten(suites):
         if isinstance(test, unittest.loader._FailedTest):
             print(f"cannot load {test.id()}: {test._exception}", file=sys.stderr)
             return 1

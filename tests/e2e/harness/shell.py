@@ -9,6 +9,19 @@ from . import processes
 
 SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
 
+# Set by the sanitized group (tests/sanitized): the shell under test is built
+# with ASan and UBSan, takes their settings from the test's environment, and
+# any report it writes fails the test.
+SANITIZED = os.environ.get("DORVI_E2E_SANITIZED") == "1"
+SANITIZER_SETTINGS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+# The first line of each kind of report.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+
+def sanitizer_reports(text):
+    """The lines of text that start a sanitizer report, in order."""
+    return [line for line in text.splitlines() if any(m in line for m in SANITIZER_MARKERS)]
+
 
 class ShellProcess:
     def __init__(self, executable, workdir, display_env, path_prefix=(), env=None):
@@ -34,6 +47,8 @@ class ShellProcess:
             "LANG": "C.UTF-8",
             "USER": os.environ.get("USER", "user"),
             **display_env,
+            **({name: os.environ[name] for name in SANITIZER_SETTINGS if name in os.environ}
+               if SANITIZED else {}),
             **(env or {}),
         }
         self.stdout_path = self.workdir / "shell.stdout"
@@ -78,5 +93,18 @@ class ShellProcess:
         return f"shell {self.executable} ({status}); stderr:\n{self.stderr()[-4000:]}"
 
     def stop(self):
-        """Ends the shell with the web and network processes it started."""
+        """Ends the shell with the web and network processes it started; in
+        the sanitized group, fails if the shell reported anything."""
         processes.end(self.process)
+        if SANITIZED and self.process is not None:
+            self.check_sanitizers()
+
+    def check_sanitizers(self):
+        """Fails with the report, from its first line, when the shell's
+        stderr holds one."""
+        text = self.stderr()
+        reports = sanitizer_reports(text)
+        if reports:
+            start = text.index(reports[0])
+            raise AssertionError(f"sanitizer report from the shell {self.executable}:\n"
+                                 f"{text[start:start + 30000]}")
