@@ -2,7 +2,7 @@
 // build time from config/ and the front-end folder.
 #pragma once
 
-#include "runtime/app_config.h"
+#include "runtime/app/app_config.h"
 
 namespace dorvi {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "runtime/window_settings.h"
+#include "runtime/window/window_settings.h"
 
 namespace dorvi {
 

@@ -2,7 +2,7 @@
 // installer can replace the running program.
 #pragma once
 
-#include "runtime/application.h"
+#include "runtime/app/application.h"
 
 namespace dorvi::update {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "runtime/call_args.h"
+#include "runtime/calls/call_args.h"
 
 namespace {
 

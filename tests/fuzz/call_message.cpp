@@ -21,8 +21,8 @@
 #include "builtin_config.h"
 #include "check.h"
 #include "reference_url.h"
-#include "runtime/call_delivery.h"
-#include "runtime/call_message.h"
+#include "runtime/calls/call_delivery.h"
+#include "runtime/calls/call_message.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "check.h"
 #include "reference_url.h"
-#include "runtime/access_policy.h"
-#include "runtime/url_pattern.h"
+#include "runtime/calls/access_policy.h"
+#include "runtime/calls/url_pattern.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/access_policy.h"
+#include "runtime/calls/access_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/call_args.h"
+#include "runtime/calls/call_args.h"
 
 #include <gtest/gtest.h>
 

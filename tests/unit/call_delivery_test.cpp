@@ -1,9 +1,9 @@
-#include "runtime/call_delivery.h"
+#include "runtime/calls/call_delivery.h"
 
 #include <gtest/gtest.h>
 
 #include "builtin_config.h"
-#include "runtime/call_message.h"
+#include "runtime/calls/call_message.h"
 
 namespace {
 

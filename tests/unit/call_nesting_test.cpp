@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "runtime/call_message.h"
+#include "runtime/calls/call_message.h"
 
 namespace {
 

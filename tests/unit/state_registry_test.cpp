@@ -1,4 +1,4 @@
-#include "runtime/state_registry.h"
+#include "runtime/app/state_registry.h"
 
 #include <gtest/gtest.h>
 

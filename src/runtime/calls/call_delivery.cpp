@@ -1,6 +1,6 @@
-#include "runtime/call_delivery.h"
+#include "runtime/calls/call_delivery.h"
 
-#include "runtime/call_message.h"
+#include "runtime/calls/call_message.h"
 
 namespace dorvi::runtime {
 namespace {

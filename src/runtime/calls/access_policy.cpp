@@ -1,8 +1,8 @@
-#include "runtime/access_policy.h"
+#include "runtime/calls/access_policy.h"
 
 #include <algorithm>
 
-#include "runtime/asset_scheme_name.h"
+#include "runtime/app/asset_scheme_name.h"
 
 namespace dorvi::runtime {
 namespace {

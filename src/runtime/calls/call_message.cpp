@@ -1,4 +1,4 @@
-#include "runtime/call_message.h"
+#include "runtime/calls/call_message.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
-#include "runtime/web_context.h"
+#include "runtime/app/web_context.h"
 
-#include "runtime/asset_scheme.h"
+#include "runtime/app/asset_scheme.h"
 
 namespace dorvi::runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/call.h"
+#include "runtime/calls/call.h"
 
 namespace dorvi::runtime {
 

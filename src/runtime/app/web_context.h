@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "runtime/app_config.h"
+#include "runtime/app/app_config.h"
 #include "runtime/glib_ptr.h"
 
 namespace dorvi::runtime {

@@ -1,4 +1,4 @@
-#include "runtime/url_pattern.h"
+#include "runtime/calls/url_pattern.h"
 
 #include <glib.h>
 

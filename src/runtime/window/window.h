@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/call.h"
+#include "runtime/calls/call.h"
 #include "runtime/glib_ptr.h"
-#include "runtime/window_settings.h"
+#include "runtime/window/window_settings.h"
 
 namespace dorvi::runtime {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/access_policy.h"
-#include "runtime/call.h"
+#include "runtime/calls/access_policy.h"
+#include "runtime/calls/call.h"
 
 namespace dorvi::runtime {
 

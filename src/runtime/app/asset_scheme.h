@@ -3,8 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "runtime/app_config.h"
-#include "runtime/asset_scheme_name.h"
+#include "runtime/app/app_config.h"
+#include "runtime/app/asset_scheme_name.h"
 
 namespace dorvi::runtime {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/url_pattern.h"
+#include "runtime/calls/url_pattern.h"
 
 namespace dorvi::runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/application.h"
+#include "runtime/app/application.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "runtime/builtin_commands.h"
-#include "runtime/call_delivery.h"
-#include "runtime/web_context.h"
+#include "runtime/calls/builtin_commands.h"
+#include "runtime/calls/call_delivery.h"
+#include "runtime/app/web_context.h"
 
 namespace dorvi::runtime {
 

@@ -2,7 +2,7 @@
 // "event.listen", "window.title", ...), where the access policy allows.
 #pragma once
 
-#include "runtime/call.h"
+#include "runtime/calls/call.h"
 
 namespace dorvi::runtime {
 

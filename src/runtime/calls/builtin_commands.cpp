@@ -1,13 +1,13 @@
-#include "runtime/builtin_commands.h"
+#include "runtime/calls/builtin_commands.h"
 
 #include <map>
 #include <string>
 
-#include "runtime/application.h"
-#include "runtime/call_args.h"
-#include "runtime/events.h"
-#include "runtime/version.h"
-#include "runtime/window_queries.h"
+#include "runtime/app/application.h"
+#include "runtime/calls/call_args.h"
+#include "runtime/calls/events.h"
+#include "runtime/app/version.h"
+#include "runtime/window/window_queries.h"
 
 namespace dorvi::runtime {
 namespace {

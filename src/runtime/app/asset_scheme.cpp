@@ -1,4 +1,4 @@
-#include "runtime/asset_scheme.h"
+#include "runtime/app/asset_scheme.h"
 
 #include <string>
 

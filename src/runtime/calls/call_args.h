@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/call.h"
+#include "runtime/calls/call.h"
 
 namespace dorvi::runtime {
 

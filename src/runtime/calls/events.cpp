@@ -1,4 +1,4 @@
-#include "runtime/events.h"
+#include "runtime/calls/events.h"
 
 #include <algorithm>
 

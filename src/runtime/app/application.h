@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/app_config.h"
-#include "runtime/call.h"
-#include "runtime/events.h"
+#include "runtime/app/app_config.h"
+#include "runtime/calls/call.h"
+#include "runtime/calls/events.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
-#include "runtime/state_registry.h"
-#include "runtime/window.h"
+#include "runtime/app/state_registry.h"
+#include "runtime/window/window.h"
 
 namespace dorvi::runtime {
 

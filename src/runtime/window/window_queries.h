@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/json.h"
-#include "runtime/window.h"
+#include "runtime/window/window.h"
 
 namespace dorvi::runtime {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/access_policy.h"
-#include "runtime/asset_table.h"
-#include "runtime/window_settings.h"
+#include "runtime/calls/access_policy.h"
+#include "runtime/app/asset_table.h"
+#include "runtime/window/window_settings.h"
 
 namespace dorvi::runtime {
 

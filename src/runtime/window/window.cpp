@@ -1,9 +1,9 @@
-#include "runtime/window.h"
+#include "runtime/window/window.h"
 
 #include <memory>
 
-#include "runtime/asset_scheme.h"
-#include "runtime/call_message.h"
+#include "runtime/app/asset_scheme.h"
+#include "runtime/calls/call_message.h"
 
 namespace dorvi::runtime {
 namespace {

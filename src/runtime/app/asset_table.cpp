@@ -1,4 +1,4 @@
-#include "runtime/asset_table.h"
+#include "runtime/app/asset_table.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "runtime/window_queries.h"
+#include "runtime/window/window_queries.h"
 
 namespace dorvi::runtime {
 namespace {
