@@ -12,6 +12,8 @@
 
 #include "runtime/calls/builtin_commands.h"
 #include "runtime/calls/call_delivery.h"
+#include "runtime/app/program_identity.h"
+#include "runtime/app/renderer_choice.h"
 #include "runtime/app/web_context.h"
 
 namespace dorvi::runtime {
@@ -209,9 +211,16 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
 }
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config) {
+  // Both before the toolkit starts: it reads the names when it connects,
+  // and its threads read the environment.
+  choose_renderer();
+  set_program_identity(config.identity);
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return Error{std::string("cannot connect to the window system (DISPLAY=") + (display ? display : "unset") + ")"};
+    auto shown = [](const char* name) {
+      const char* value = g_getenv(name);
+      return std::string(name) + "=" + (value ? value : "unset");
+    };
+    return Error{"cannot connect to the window system (" + shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ")"};
   }
   auto secret = random_secret();
   if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};

@@ -9,7 +9,7 @@ from .display import wait_until
 
 # The editor's Persian name; the zero-width non-joiner (e2 80 8c) belongs to it.
 TITLE = bytes.fromhex("d8aa d8af d988 db8c d986 e2808c daaf d8b1")
-WM_CLASS = (b"dorvi-videoedit", b"Dorvi-videoedit")
+WM_CLASS = (b"io.dorvi.desktop.videoedit", b"Dorvi-videoedit")
 DEFAULT_SIZE = (1280, 800)
 MIN_SIZE = (480, 360)
 ICON_FILE = pathlib.Path(__file__).resolve().parents[3] / "icons" / "32x32.png"
