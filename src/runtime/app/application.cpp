@@ -211,10 +211,9 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
 }
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config) {
-  // Both before the toolkit starts: it reads the names when it connects,
-  // and its threads read the environment.
+  // Before the toolkit starts: its threads read the environment.
   choose_renderer();
-  set_program_identity(config.identity);
+  set_program_name(config.identity);
   if (!gtk_init_check(nullptr, nullptr)) {
     auto shown = [](const char* name) {
       const char* value = g_getenv(name);
@@ -222,6 +221,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
     };
     return Error{"cannot connect to the window system (" + shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ")"};
   }
+  set_program_class(config.identity);
   auto secret = random_secret();
   if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};
   std::unique_ptr<Application> app(
