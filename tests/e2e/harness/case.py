@@ -39,9 +39,13 @@ class ShellTestCase(unittest.TestCase):
         self.web.start()
         self.addCleanup(self.web.stop)
 
-        self.display = display.Display(self.workdir / "display")
+        self.display = self.make_display(self.workdir / "display")
         self.addCleanup(self.display.stop)
         self.display.start()
+
+    def make_display(self, workdir):
+        """The display the shell shows itself on: X11 unless a case says otherwise."""
+        return display.Display(workdir)
 
     def launch(self, executable=None, path_prefix=(), env=None):
         """Starts the shell (the product build unless told otherwise); it is
