@@ -7,31 +7,12 @@ import pathlib
 import unittest
 
 from harness import fakes, wayland
-from harness.case import START_TIMEOUT, ShellTestCase
+from harness.case import START_TIMEOUT
+from harness.wayland import WaylandTestCase
 from harness.display import wait_until
 from harness.window_facts import TITLE
 
 DESKTOP_ENTRY = next((pathlib.Path(__file__).resolve().parents[2] / "data").glob("*.desktop"))
-
-
-class WaylandTestCase(ShellTestCase):
-    def make_display(self, workdir):
-        return wayland.WaylandDisplay(workdir)
-
-    def main_toplevel(self, process, timeout=START_TIMEOUT):
-        """(id, [(request, arguments), ...]) of the shell's window; fails if it
-        never names one."""
-        found = wait_until(lambda: not process.running() or
-                           wayland.wait_for_toplevel(process, 0), timeout, interval=0.1)
-        if not isinstance(found, tuple):
-            self.fail(f"no window from the shell\n{process.describe()}\n"
-                      f"requests:\n{self.web.describe()}")
-        return found
-
-    def panel_report(self, process):
-        return self.wait_for_report(
-            lambda r: isinstance(r.body, dict) and r.body.get("page") == "panel",
-            "the panel page", process=process)
 
 
 class Window(WaylandTestCase):

@@ -21,7 +21,7 @@ import subprocess
 import tempfile
 import threading
 
-from . import processes
+from . import case, processes
 from .display import DisplayError, wait_until
 
 SCREEN = (1920, 1080)
@@ -294,3 +294,25 @@ def wait_for_toplevel(process, timeout):
     first = made[0][0]
     return first, [(request, arguments) for object_id, request, arguments in made
                    if object_id == first]
+
+
+class WaylandTestCase(case.ShellTestCase):
+    """A ShellTestCase whose shell shows itself on Wayland."""
+
+    def make_display(self, workdir):
+        return WaylandDisplay(workdir)
+
+    def main_toplevel(self, process, timeout=case.START_TIMEOUT):
+        """(id, [(request, arguments), ...]) of the shell's window; fails if it
+        never names one."""
+        found = wait_until(lambda: not process.running() or
+                           wait_for_toplevel(process, 0), timeout, interval=0.1)
+        if not isinstance(found, tuple):
+            self.fail(f"no window from the shell\n{process.describe()}\n"
+                      f"requests:\n{self.web.describe()}")
+        return found
+
+    def panel_report(self, process):
+        return self.wait_for_report(
+            lambda r: isinstance(r.body, dict) and r.body.get("page") == "panel",
+            "the panel page", process=process)
