@@ -118,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                     UserChoiceCase{"compositing_off", "WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                     UserChoiceCase{"compositing_forced", "WEBKIT_FORCE_COMPOSITING_MODE", "1"},
                     UserChoiceCase{"gbm_off", "WEBKIT_DMABUF_RENDERER_DISABLE_GBM", "1"},
-                    UserChoiceCase{"shm_forced", "WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"}),
+                    UserChoiceCase{"shm_forced", "WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"},
+                    UserChoiceCase{"dmabuf_forced", "WEBKIT_FORCE_DMABUF_RENDERER", "1"},
+                    UserChoiceCase{"buffer_format", "WEBKIT_DMABUF_RENDERER_BUFFER_FORMAT", "XR24"},
+                    // A hybrid laptop's user who renders on the other GPU.
+                    UserChoiceCase{"render_device", "WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/renderD128"},
+                    UserChoiceCase{"cpu_rendering", "WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}),
     [](const testing::TestParamInfo<UserChoiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,14 +8,19 @@ namespace {
 
 constexpr char disable_dmabuf_variable[] = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
-// WebKit's own switches of the way it renders. A user who set any of them,
-// to whatever value ("0" included), has chosen for themselves.
+// WebKit's own switches of the way it renders and of the device it renders
+// with. A user who set any of them, to whatever value ("0" included), has
+// chosen for themselves.
 constexpr std::string_view user_renderer_variables[] = {
     disable_dmabuf_variable,
+    "WEBKIT_FORCE_DMABUF_RENDERER",
     "WEBKIT_DISABLE_COMPOSITING_MODE",
     "WEBKIT_FORCE_COMPOSITING_MODE",
     "WEBKIT_DMABUF_RENDERER_DISABLE_GBM",
     "WEBKIT_DMABUF_RENDERER_FORCE_SHM",
+    "WEBKIT_DMABUF_RENDERER_BUFFER_FORMAT",
+    "WEBKIT_WEB_RENDER_DEVICE_FILE",
+    "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
 };
 
 bool is_present(const std::filesystem::path& path) {
