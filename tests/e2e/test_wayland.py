@@ -1,6 +1,7 @@
 """The shell on Wayland (weston, headless), as in a GNOME or KDE session:
 its window named after the desktop entry, the panel loaded, calls answered,
-speech reaching the engine, and a close ending the shell cleanly."""
+speech reaching the engine, an update handed over, and a close ending the
+shell cleanly."""
 
 import json
 import pathlib
@@ -11,6 +12,7 @@ from harness.case import START_TIMEOUT
 from harness.wayland import WaylandTestCase
 from harness.display import wait_until
 from harness.window_facts import TITLE
+from test_update import _stream
 
 DESKTOP_ENTRY = next((pathlib.Path(__file__).resolve().parents[2] / "data").glob("*.desktop"))
 
@@ -70,6 +72,20 @@ e2e.report({kind: "answers", identifier: await e2e.call("app.identifier"),
         if not wait_until(lambda: said in engine.calls(), START_TIMEOUT):
             self.fail(f"never ran {said}; ran {engine.calls()}\n{shell.describe()}")
         self.assertEqual(engine.calls("spd-say"), [["spd-say", "-C"], said])
+
+    def test_update_handed_over_and_shell_exits_zero(self):
+        opener = fakes.FakePrograms(self.workdir / "bin")
+        opener.add_logger("xdg-open")
+        name = "dorvi-videoedit_1.2.0_amd64.deb"
+        self.web.add_page(self.settings.panel_host, "/installer", b"!<arch>\n",
+                          "application/octet-stream")
+        self.serve_panel(_stream(name, [8]))
+        shell = self.launch(path_prefix=[opener.folder])
+        path = shell.tmpdir / "dorvi-update" / name
+        self.assertEqual(self.report_of("installed", shell)["install"], {"ok": str(path)})
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+        self.assertEqual(opener.calls(), [["xdg-open", str(path)]])
+        self.assertEqual(path.read_bytes(), b"!<arch>\n")
 
 
 if __name__ == "__main__":

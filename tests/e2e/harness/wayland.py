@@ -96,16 +96,14 @@ class _Connection:
         return True
 
     def send_event(self, object_id, opcode):
-        """An event without arguments, between two whole messages."""
+        """Queues an event without arguments; it goes out between two whole
+        messages of the compositor's (see flush_injected)."""
         with self.lock:
-            if self._to_client:
-                self._injected.append((object_id, opcode))
-                return
-            self._send(self.client, _HEADER.pack(object_id, opcode, _HEADER.size), [])
+            self._injected.append((object_id, opcode))
 
     def flush_injected(self):
         with self.lock:
-            if self._to_client or not self._injected:
+            if self._to_client or not self._injected or not self.open:
                 return
             pending, self._injected = self._injected, []
             for object_id, opcode in pending:
@@ -145,6 +143,8 @@ class _Relay:
             if self._wake_read in ready:
                 if os.read(self._wake_read, 1) == b"q":
                     return
+                for connection in live:
+                    connection.flush_injected()
             for item in ready:
                 if item is self._listener:
                     self._accept()
