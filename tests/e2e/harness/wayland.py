@@ -29,7 +29,7 @@ SCREEN = (1920, 1080)
 # The event's opcode in xdg_toplevel (configure is 0, close 1).
 XDG_TOPLEVEL_CLOSE = 1
 _HEADER = struct.Struct("=IHH")  # object id, opcode, size (host byte order)
-_MAX_FDS = 28  # libwayland's own limit of descriptors a message batch
+_MAX_FDS = 28  # the most descriptors libwayland sends at once
 _SO_PEERCRED = struct.Struct("3i")
 
 
