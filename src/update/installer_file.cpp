@@ -18,18 +18,18 @@ std::string replaced(const std::string& what, const std::filesystem::path& path)
   return what + " " + valid_utf8(path.native()) + " was moved or replaced after the download began";
 }
 
-const char* name_of(const Download& download) { return download.path.filename().c_str(); }
+std::string name_of(const Download& download) { return download.path.filename().native(); }
 
 }  // namespace
 
 std::optional<std::string> open_for_appending(Download& download) {
   struct stat info;
-  if (::fstatat(download.folder.get(), name_of(download), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return os::os_error_text(errno);
   }
   if (!S_ISREG(info.st_mode) || identity_of(info) != download.identity) return replaced("installer file", download.path);
   if (download.file.valid()) return std::nullopt;
-  FileDescriptor file(::openat(download.folder.get(), name_of(download), append_flags));
+  FileDescriptor file(::openat(download.folder.get(), name_of(download).c_str(), append_flags));
   if (!file.valid()) return os::os_error_text(errno);
   if (::fstat(file.get(), &info) != 0) return os::os_error_text(errno);
   if (identity_of(info) != download.identity) return replaced("installer file", download.path);
@@ -70,8 +70,8 @@ runtime::Result<std::uint64_t> installer_size_at_path(const Download& download) 
 
 void make_executable(const Download& download) {
   struct stat info;
-  if (::fstatat(download.folder.get(), name_of(download), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-  while (::fchmodat(download.folder.get(), name_of(download), 0755, 0) != 0 && errno == EINTR) {
+  if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  while (::fchmodat(download.folder.get(), name_of(download).c_str(), 0755, 0) != 0 && errno == EINTR) {
   }
 }
 

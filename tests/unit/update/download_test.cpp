@@ -275,15 +275,15 @@ TEST_F(UpdateDownload, NoSafePlaceFailsNamingEachAndCreatesNothing) {
 // Chunks go to the file that begin created, through the folder it checked,
 // whatever the path names by then.
 TEST_F(UpdateDownload, ChunksReachTheFileBeginCreatedAfterItsFolderMoved) {
-  ASSERT_TRUE(update_begin(slot, "a.deb", std::nullopt).ok());
+  ASSERT_TRUE(update_begin(slot, "dorvi-videoedit_1.2.0_amd64.deb", std::nullopt).ok());
   ASSERT_TRUE(update_chunk(slot, "aGVs").ok());
   fs::rename(folder, scratch.path() / "moved");
   fs::create_directory(folder);
-  write_file(folder / "a.deb", "planted");
+  write_file(folder / "dorvi-videoedit_1.2.0_amd64.deb", "planted");
 
   ASSERT_TRUE(update_chunk(slot, "bG8g").ok());
-  EXPECT_EQ(read_file(scratch.path() / "moved" / "a.deb"), "hello ");
-  EXPECT_EQ(read_file(folder / "a.deb"), "planted");
+  EXPECT_EQ(read_file(scratch.path() / "moved" / "dorvi-videoedit_1.2.0_amd64.deb"), "hello ");
+  EXPECT_EQ(read_file(folder / "dorvi-videoedit_1.2.0_amd64.deb"), "planted");
   EXPECT_EQ(slot.record->received, 6u);
 }
 
