@@ -74,8 +74,9 @@ Attempt failed(int number) { return {std::nullopt, os::os_error_text(number), fa
 // `holder`/`name`, made private to this user if missing, when it is safe;
 // nothing is created in an unsafe holder.
 Attempt try_place(const fs::path& holder, const std::string& name) {
-  // An empty holder is the working directory.
-  FileDescriptor holder_fd(::open(holder.empty() ? "." : holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // An empty holder is the working directory. O_PATH: a holder that we may
+  // enter but not list will do.
+  FileDescriptor holder_fd(::open(holder.empty() ? "." : holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!holder_fd.valid()) return failed(errno);
   struct stat info;
   if (::fstat(holder_fd.get(), &info) != 0) return failed(errno);
