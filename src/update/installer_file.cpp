@@ -27,7 +27,9 @@ std::optional<std::string> open_for_appending(Download& download) {
   if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return os::os_error_text(errno);
   }
-  if (!S_ISREG(info.st_mode) || identity_of(info) != download.identity) return replaced("installer file", download.path);
+  if (!S_ISREG(info.st_mode) || identity_of(info) != download.identity) {
+    return replaced("installer file", download.path);
+  }
   if (download.file.valid()) return std::nullopt;
   FileDescriptor file(::openat(download.folder.get(), name_of(download).c_str(), append_flags));
   if (!file.valid()) return os::os_error_text(errno);
@@ -56,8 +58,8 @@ runtime::Result<std::uint64_t> installer_size_at_path(const Download& download) 
   std::filesystem::path folder = download.path.parent_path();
   struct stat folder_at_path;
   struct stat held;
-  if (::lstat(folder.empty() ? "." : folder.c_str(), &folder_at_path) != 0 || ::fstat(download.folder.get(), &held) != 0 ||
-      identity_of(folder_at_path) != identity_of(held)) {
+  if (::lstat(folder.empty() ? "." : folder.c_str(), &folder_at_path) != 0 ||
+      ::fstat(download.folder.get(), &held) != 0 || identity_of(folder_at_path) != identity_of(held)) {
     return runtime::Error{replaced("update folder", folder)};
   }
   struct stat at_path;

@@ -68,7 +68,9 @@ struct Attempt {
   bool failed = false;         // a system call failed: reason is its text
 };
 
-Attempt refused(std::string reason, bool holder_unsafe = false) { return {std::nullopt, std::move(reason), holder_unsafe, false}; }
+Attempt refused(std::string reason, bool holder_unsafe = false) {
+  return {std::nullopt, std::move(reason), holder_unsafe, false};
+}
 Attempt failed(int number) { return {std::nullopt, os::os_error_text(number), false, true}; }
 
 // `holder`/`name`, made private to this user if missing, when it is safe;
@@ -80,9 +82,12 @@ Attempt try_place(const fs::path& holder, const std::string& name) {
   if (!holder_fd.valid()) return failed(errno);
   struct stat info;
   if (::fstat(holder_fd.get(), &info) != 0) return failed(errno);
-  if (auto reason = unsafe_holder(info)) return refused("the folder holding it, " + holder.string() + ", " + *reason, true);
+  if (auto reason = unsafe_holder(info)) {
+    return refused("the folder holding it, " + holder.string() + ", " + *reason, true);
+  }
   if (::mkdirat(holder_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
-  FileDescriptor folder_fd(::openat(holder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor folder_fd(
+      ::openat(holder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder_fd.valid()) {
     // A symbolic link or a file in the folder's place.
     if (errno == ELOOP || errno == ENOTDIR) return refused("is not a directory");

@@ -224,7 +224,8 @@ TEST_F(UpdateDownload, UnsafeTemporaryFolderGivesWayToCacheFolder) {
   if (::geteuid() == 0) {
     cases.push_back({"owned by another user", 0755, true, false});
   } else {
-    std::cout << "[ SKIPPED  ] the case of a folder owned by another user: only root can give a folder to a second uid\n";
+    std::cout << "[ SKIPPED  ] the case of a folder owned by another user: "
+                 "only root can give a folder to a second uid\n";
   }
   int number = 0;
   for (const auto& c : cases) {
@@ -314,7 +315,8 @@ TEST_F(UpdateDownload, SymbolicLinkAtInstallerNameIsNotFollowed) {
 
   auto progress = update_chunk(slot, "aGVsbG8=");
   ASSERT_FALSE(progress.ok());
-  EXPECT_EQ(progress.error(), "installer file " + (folder / "a.deb").string() + " was moved or replaced after the download began");
+  EXPECT_EQ(progress.error(),
+            "installer file " + (folder / "a.deb").string() + " was moved or replaced after the download began");
 
   auto begun = update_begin(slot, "a.deb", std::nullopt);
   ASSERT_FALSE(begun.ok());

@@ -189,7 +189,8 @@ TEST_F(UpdateInstall, RefusesWhatWasSwappedInAfterBegin) {
     } else {
       // The genuine file is gone from the folder: the download cannot go on.
       ASSERT_FALSE(rest.ok());
-      EXPECT_EQ(rest.error(), "installer file " + installer.string() + " was moved or replaced after the download began");
+      EXPECT_EQ(rest.error(),
+                "installer file " + installer.string() + " was moved or replaced after the download began");
     }
     auto installed = install();
     ASSERT_FALSE(installed.ok());
