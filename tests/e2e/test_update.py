@@ -210,10 +210,11 @@ e2e.report({{kind: "progress", answers, events}});
         ])
 
 
-# A temporary folder whose "dorvi-update" belongs to another user. Inside the
-# test's user namespace only our own uid exists, so the machine's root makes
-# it and gives it to a second uid before the test process enters the
-# namespace (the variable carries its path inside).
+# Folders of another user's: in FOREIGN_TMPDIR (ours), "dorvi-update" taken
+# first, and "alice", a temporary folder that someone else created, open to
+# all. Inside the test's user namespace only our own uid exists, so the
+# machine's root makes them and gives them to a second uid before the test
+# process enters the namespace (the variable carries the path inside).
 FOREIGN_TMPDIR = "DORVI_E2E_FOREIGN_TMPDIR"
 OTHER_UID = 4242
 
@@ -226,12 +227,24 @@ def setUpModule():
     if os.geteuid() != 0:
         return
     holder = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-e2e-foreign-"))
-    shared = holder / "dorvi-update"
-    shared.mkdir()
-    # Readable, so that our own namespace's root can still remove it.
-    shared.chmod(0o755)
-    os.chown(shared, OTHER_UID, OTHER_UID)
+    # Both readable, so that our own namespace's root can still remove them.
+    for name, mode in (("dorvi-update", 0o755), ("alice", 0o777)):
+        folder = holder / name
+        folder.mkdir()
+        folder.chmod(mode)
+        os.chown(folder, OTHER_UID, OTHER_UID)
     os.environ[FOREIGN_TMPDIR] = str(holder)
+
+
+def _foreign_folder(test, name):
+    holder = os.environ.get(FOREIGN_TMPDIR)
+    if holder is None:
+        test.skipTest("needs the machine's root (as CI runs) to give a folder to a second "
+                      "uid before entering the user namespace; run this module alone, "
+                      "as CTest does")
+    folder = pathlib.Path(holder) / name
+    test.assertNotEqual(folder.stat().st_uid, os.geteuid(), "the folder is not someone else's")
+    return folder
 
 
 def _released_installer(marker):
@@ -278,17 +291,20 @@ class SafeFolder(ShellTestCase):
         self.assertEqual(list(open_temp.iterdir()), [])
 
     def test_shared_folder_of_another_user_gives_way_to_own_folder(self):
-        holder = os.environ.get(FOREIGN_TMPDIR)
-        if holder is None:
-            self.skipTest("needs the machine's root (as CI runs) to give a folder to a second "
-                          "uid before entering the user namespace; run this module alone, "
-                          "as CTest does")
-        shared = pathlib.Path(holder) / "dorvi-update"
-        self.assertNotEqual(shared.stat().st_uid, os.geteuid(), "the folder is not someone else's")
-        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": holder})
-        own = pathlib.Path(holder) / f"dorvi-update-{os.geteuid()}"
+        shared = _foreign_folder(self, "dorvi-update")
+        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": str(shared.parent)})
+        own = shared.parent / f"dorvi-update-{os.geteuid()}"
         self._assert_installed_from(own, streamed, installed, marker, shell)
         self.assertEqual(list(shared.iterdir()), [])
+
+    def test_tmpdir_of_another_user_gives_way_to_cache_folder(self):
+        # Like /tmp/alice made by someone else before alice came: its owner
+        # could swap anything in it.
+        alice = _foreign_folder(self, "alice")
+        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": str(alice)})
+        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", streamed, installed,
+                                    marker, shell)
+        self.assertEqual(list(alice.iterdir()), [])
 
     def test_folder_renamed_and_replaced_after_begin(self):
         # What another user would do where the folder's holder let them:
