@@ -247,34 +247,36 @@ def _foreign_folder(test, name):
     return folder
 
 
-def _released_installer(marker):
-    """A stand-in AppImage that records that it ran, and who ran it."""
+def _marking_installer(marker):
+    """A stand-in AppImage that records that it ran."""
     return (f"#!/bin/sh\nid -u > '{marker}.part'\nmv '{marker}.part' '{marker}'\n").encode()
 
 
-def _wait_for_go():
-    """Page script: waits until the test serves /go."""
-    return ("while ((await fetch('/go')).status !== 200) "
-            "await new Promise(resolve => setTimeout(resolve, 50));\n")
+# Page script: waits until the test serves /go.
+WAIT_FOR_GO = ("while ((await fetch('/go')).status !== 200) "
+               "await new Promise(resolve => setTimeout(resolve, 50));\n")
 
 
 class SafeFolder(ShellTestCase):
-    def _stream_and_install(self, shell_env, name="Tool.AppImage"):
-        """Streams a marking installer in two chunks and installs it; the
-        page's report, the marker's path and the shell."""
+    def _stream_and_install(self, shell_env):
+        """Streams a marking installer in two chunks and installs it."""
         marker = self.workdir / "marker"
-        installer = _released_installer(marker)
+        installer = _marking_installer(marker)
         self.web.add_page(self.settings.panel_host, "/installer", installer,
                           "application/octet-stream")
-        self.serve_panel(_stream(name, [len(installer) // 2, len(installer)]))
+        self.serve_panel(_stream("Tool.AppImage", [len(installer) // 2, len(installer)]))
         shell = self.launch(env=shell_env)
-        return self.report_of("installed", shell), self.report_of("streamed", shell), marker, shell
+        return (self.report_of("streamed", shell), self.report_of("installed", shell), installer,
+                marker, shell)
 
-    def _assert_installed_from(self, folder, streamed, installed, marker, shell):
+    def _assert_installed_from(self, folder, streamed, installed, installer, marker, shell):
+        """The page got the path in `folder`, which is private, and the
+        installer started from there with the bytes sent."""
         path = folder / "Tool.AppImage"
         self.assertEqual(streamed["begin"], {"ok": str(path)})
         self.assertEqual(installed["install"], {"ok": str(path)})
         self.assertEqual(stat.S_IMODE(folder.stat().st_mode), 0o700)
+        self.assertEqual(path.read_bytes(), installer)
         if not wait_until(marker.exists, START_TIMEOUT):
             self.fail(f"the installer never ran\n{shell.describe()}")
         self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
@@ -285,25 +287,22 @@ class SafeFolder(ShellTestCase):
         open_temp = self.workdir / "open-temp"
         open_temp.mkdir()
         open_temp.chmod(0o777)
-        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": str(open_temp)})
-        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", streamed, installed,
-                                    marker, shell)
+        *result, shell = self._stream_and_install({"TMPDIR": str(open_temp)})
+        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", *result, shell)
         self.assertEqual(list(open_temp.iterdir()), [])
 
     def test_shared_folder_of_another_user_gives_way_to_own_folder(self):
         shared = _foreign_folder(self, "dorvi-update")
-        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": str(shared.parent)})
-        own = shared.parent / f"dorvi-update-{os.geteuid()}"
-        self._assert_installed_from(own, streamed, installed, marker, shell)
+        *result, shell = self._stream_and_install({"TMPDIR": str(shared.parent)})
+        self._assert_installed_from(shared.parent / f"dorvi-update-{os.geteuid()}", *result, shell)
         self.assertEqual(list(shared.iterdir()), [])
 
     def test_tmpdir_of_another_user_gives_way_to_cache_folder(self):
         # Like /tmp/alice made by someone else before alice came: its owner
         # could swap anything in it.
         alice = _foreign_folder(self, "alice")
-        installed, streamed, marker, shell = self._stream_and_install({"TMPDIR": str(alice)})
-        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", streamed, installed,
-                                    marker, shell)
+        *result, shell = self._stream_and_install({"TMPDIR": str(alice)})
+        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", *result, shell)
         self.assertEqual(list(alice.iterdir()), [])
 
     def test_folder_renamed_and_replaced_after_begin(self):
@@ -311,8 +310,8 @@ class SafeFolder(ShellTestCase):
         # the rest of the download still reaches the genuine file, and the
         # install starts nothing.
         genuine_marker, planted_marker = self.workdir / "genuine", self.workdir / "planted"
-        genuine = _released_installer(genuine_marker)
-        planted = _released_installer(planted_marker)
+        genuine = _marking_installer(genuine_marker)
+        planted = _marking_installer(planted_marker)
         self.assertEqual(len(genuine), len(planted))
         half = len(genuine) // 2
         self.web.add_page(self.settings.panel_host, "/installer", genuine,
@@ -323,7 +322,7 @@ const chunk = part => e2e.call("dorvi_update_chunk", {{data: e2e.base64(part)}})
 const begin = await e2e.call("dorvi_update_begin", {{filename: "Tool.AppImage", total: bytes.length}});
 const first = await chunk(bytes.subarray(0, {half}));
 e2e.report({{kind: "begun", begin, first}});
-{_wait_for_go()}
+{WAIT_FOR_GO}
 const rest = await chunk(bytes.subarray({half}));
 const install = await e2e.call("dorvi_update_install");
 e2e.report({{kind: "after swap", rest, install}});
