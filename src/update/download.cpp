@@ -1,6 +1,7 @@
 #include "update/download.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,7 @@
 
 #include "os/os_error.h"
 #include "update/base64.h"
-#include "update/file_descriptor.h"
+#include "update/installer_file.h"
 #include "update/installer_name.h"
 #include "update/path_text.h"
 #include "update/update_folder.h"
@@ -16,10 +17,9 @@
 namespace dorvi::update {
 namespace {
 
-// O_NOFOLLOW everywhere: a symbolic link planted at the installer's name
-// must not redirect what we write.
-constexpr int create_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-constexpr int append_flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+// O_NOFOLLOW: a symbolic link at the installer's name must not redirect
+// what we write.
+constexpr int create_flags = O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 
 // 0 on success, else the errno of the failed write.
 int write_all(const FileDescriptor& file, std::string_view bytes) {
@@ -42,17 +42,23 @@ runtime::CommandResult update_begin(DownloadSlot& slot, std::string_view filenam
   if (!installer) return runtime::Error{installer.error()};
   auto folder = prepare_update_folder();
   if (!folder) return runtime::Error{folder.error()};
-  std::filesystem::path path = *folder / installer->name;
-  {
-    // Closed again at once: every chunk opens the file for itself.
-    FileDescriptor created(::open(path.c_str(), create_flags, 0666));
-    if (!created.valid()) return runtime::Error{os::os_error_text(errno)};
-  }
+  FileDescriptor file(::openat(folder->descriptor.get(), installer->name.c_str(), create_flags, 0666));
+  if (!file.valid()) return runtime::Error{os::os_error_text(errno)};
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return runtime::Error{os::os_error_text(errno)};
+
+  Download download;
+  download.path = folder->path / installer->name;
+  download.total = total.value_or(0);
+  download.folder = std::move(folder->descriptor);
+  download.file = std::move(file);
+  download.identity = identity_of(info);
+  runtime::Json answer = path_json(download.path);
   {
     std::lock_guard guard(slot.lock);
-    slot.record = Download{path, total.value_or(0), 0};
+    slot.record = std::move(download);
   }
-  return path_json(path);
+  return answer;
 }
 
 runtime::Result<Progress> update_chunk(DownloadSlot& slot, std::string_view data) {
@@ -62,12 +68,12 @@ runtime::Result<Progress> update_chunk(DownloadSlot& slot, std::string_view data
   {
     std::lock_guard guard(slot.lock);
     if (!slot.record) return runtime::Error{"no download in progress"};
-    FileDescriptor file(::open(slot.record->path.c_str(), append_flags));
-    if (!file.valid()) return runtime::Error{os::os_error_text(errno)};
-    if (int failure = write_all(file, *bytes)) return runtime::Error{os::os_error_text(failure)};
-    slot.record->received += bytes->size();
-    progress.received = slot.record->received;
-    progress.total = slot.record->total;
+    Download& download = *slot.record;
+    if (auto failure = open_for_appending(download)) return runtime::Error{*failure};
+    if (int failure = write_all(download.file, *bytes)) return runtime::Error{os::os_error_text(failure)};
+    download.received += bytes->size();
+    progress.received = download.received;
+    progress.total = download.total;
   }
   progress.percent = progress_percent(progress.received, progress.total);
   return progress;

@@ -1,5 +1,6 @@
 #include "update/update_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,56 +8,142 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "os/os_error.h"
 
 namespace dorvi::update {
 namespace {
 
-bool is_existing_directory(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+constexpr char folder_name[] = "dorvi-update";
+
+bool is_existing_directory(const fs::path& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // mkdir where "already there" counts as success; the error text otherwise.
-std::optional<std::string> make_folder(const std::filesystem::path& path, mode_t mode) {
+std::optional<std::string> make_folder(const fs::path& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return std::nullopt;
   return os::os_error_text(errno);
 }
 
-std::optional<std::string> make_missing_parents(const std::filesystem::path& folder) {
-  std::filesystem::path prefix;
-  for (const auto& component : folder.parent_path()) {
+// `folder` and every missing folder above it.
+std::optional<std::string> make_missing_folders(const fs::path& folder, mode_t mode) {
+  fs::path prefix;
+  for (const auto& component : folder) {
     prefix /= component;
     // Existing folders are skipped first: some file systems report a lack of
     // write permission before noticing that the folder is already there.
     if (is_existing_directory(prefix)) continue;
-    if (auto failure = make_folder(prefix, 0777)) return failure;
+    if (auto failure = make_folder(prefix, mode)) return failure;
   }
   return std::nullopt;
 }
 
-bool is_private_directory(const struct stat& info) {
-  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Why entries of a folder with these attributes could be renamed or
+// replaced by another user, or nothing when they cannot.
+std::optional<std::string> unsafe_holder(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) return "is not a directory";
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return "belongs to another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    return "is writable by other users without the sticky bit";
+  }
+  return std::nullopt;
 }
 
-std::filesystem::path update_folder_path() {
+std::optional<std::string> not_private(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) return "is not a directory";
+  if (info.st_uid != ::geteuid()) return "belongs to another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "is writable by other users";
+  return std::nullopt;
+}
+
+struct Attempt {
+  std::optional<UpdateFolder> folder;
+  std::string reason;          // why the place is not used
+  bool holder_unsafe = false;  // so is every other name in the same holder
+  bool failed = false;         // a system call failed: reason is its text
+};
+
+Attempt refused(std::string reason, bool holder_unsafe = false) {
+  return {std::nullopt, std::move(reason), holder_unsafe, false};
+}
+Attempt failed(int number) { return {std::nullopt, os::os_error_text(number), false, true}; }
+
+// `holder`/`name`, made private to this user if missing, when it is safe;
+// nothing is created in an unsafe holder.
+Attempt try_place(const fs::path& holder, const std::string& name) {
+  // An empty holder is the working directory. O_PATH: a holder that we may
+  // enter but not list will do.
+  FileDescriptor holder_fd(::open(holder.empty() ? "." : holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!holder_fd.valid()) return failed(errno);
+  struct stat info;
+  if (::fstat(holder_fd.get(), &info) != 0) return failed(errno);
+  if (auto reason = unsafe_holder(info)) {
+    return refused("the folder holding it, " + holder.string() + ", " + *reason, true);
+  }
+  if (::mkdirat(holder_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
+  FileDescriptor folder_fd(
+      ::openat(holder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder_fd.valid()) {
+    // A symbolic link or a file in the folder's place.
+    if (errno == ELOOP || errno == ENOTDIR) return refused("is not a directory");
+    return failed(errno);
+  }
+  if (::fstat(folder_fd.get(), &info) != 0) return failed(errno);
+  if (auto reason = not_private(info)) return refused(*reason);
+  return {UpdateFolder{holder / name, std::move(folder_fd)}, "", false, false};
+}
+
+fs::path temp_directory() {
   const char* temp = std::getenv("TMPDIR");
-  return std::filesystem::path(temp ? temp : "/tmp") / "dorvi-update";
+  return temp ? temp : "/tmp";
+}
+
+// XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+std::optional<fs::path> cache_directory() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && cache[0] == '/') return fs::path(cache);
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return fs::path(home) / ".cache";
+  return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
 }
 
 }  // namespace
 
-runtime::Result<std::filesystem::path> prepare_update_folder() {
-  std::filesystem::path folder = update_folder_path();
-  if (auto failure = make_missing_parents(folder)) return runtime::Error{*failure};
-  if (auto failure = make_folder(folder, 0700)) return runtime::Error{*failure};
-  struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0) return runtime::Error{os::os_error_text(errno)};
-  if (!is_private_directory(info)) {
-    return runtime::Error{"update folder " + folder.string() + " is not a private directory of this user"};
+runtime::Result<UpdateFolder> prepare_update_folder() {
+  fs::path temp = temp_directory();
+  if (auto failure = make_missing_folders(temp, 0777)) return runtime::Error{*failure};
+  Attempt shared = try_place(temp, folder_name);
+  if (shared.folder) return std::move(*shared.folder);
+  if (shared.failed) return runtime::Error{shared.reason};
+  std::vector<std::string> refusals{(temp / folder_name).string() + ": " + shared.reason};
+
+  // Same safe holder, a name of our own: someone else taking the shared
+  // name must not stop our updates.
+  if (!shared.holder_unsafe) {
+    std::string own_name = std::string(folder_name) + "-" + std::to_string(::geteuid());
+    Attempt own = try_place(temp, own_name);
+    if (own.folder) return std::move(*own.folder);
+    refusals.push_back((temp / own_name).string() + ": " + own.reason);
   }
-  return folder;
+  if (auto cache = cache_directory()) {
+    // The user's own folder; made private when missing, as its standard asks.
+    auto failure = make_missing_folders(*cache, 0700);
+    Attempt cached = failure ? refused(*failure) : try_place(*cache, folder_name);
+    if (cached.folder) return std::move(*cached.folder);
+    refusals.push_back((*cache / folder_name).string() + ": " + cached.reason);
+  }
+  return runtime::Error{"no safe update folder: " + joined(refusals)};
 }
 
 }  // namespace dorvi::update

@@ -1,19 +1,32 @@
 // The folder that downloaded installers are written to: "dorvi-update" in
-// the temporary folder. It is shared space, so another user must not be
-// able to plant or swap the file that we are about to run.
+// the temporary folder. It is often shared space, so another user must not
+// be able to plant or swap the file that we are about to run, nor keep us
+// from updating by taking the name first.
 #pragma once
 
 #include <filesystem>
 
 #include "runtime/result.h"
+#include "update/file_descriptor.h"
 
 namespace dorvi::update {
 
+struct UpdateFolder {
+  std::filesystem::path path;
+  // Held open, so that what follows works on the folder that was checked,
+  // whatever its path comes to name later.
+  FileDescriptor descriptor;
+};
+
 // The folder is TMPDIR/dorvi-update whenever TMPDIR is set, even to "" (then
-// it is relative to the working directory), else /tmp/dorvi-update.
-// Creates the folder's missing parents, then the folder itself as private to
-// this user, and fails unless it really is: a directory, not a symbolic
-// link, owned by the effective user and writable by no one else.
-runtime::Result<std::filesystem::path> prepare_update_folder();
+// it is relative to the working directory), else /tmp/dorvi-update. It is
+// used only where it is safe for as long as a download lasts: the folder
+// holding it belongs to root or to this user and is not writable by others
+// unless sticky, and the folder itself is a real directory of this user's
+// that no one else can write to. Otherwise a private place is taken:
+// "dorvi-update-<uid>" beside it when only the shared name is taken by
+// someone else, else "dorvi-update" in the user's cache folder. Fails
+// when no place is safe, naming each folder and why, having created none.
+runtime::Result<UpdateFolder> prepare_update_folder();
 
 }  // namespace dorvi::update

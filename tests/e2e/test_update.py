@@ -1,11 +1,17 @@
 """Self-update: the panel streams an installer in base64 chunks, then asks
 the shell to start it; the shell hands over and exits."""
 
+import atexit
 import json
+import os
+import pathlib
+import shutil
 import stat
+import subprocess
+import tempfile
 import unittest
 
-from harness import fakes
+from harness import fakes, sandbox
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -202,6 +208,171 @@ e2e.report({{kind: "progress", answers, events}});
             {"received": 1, "total": 3, "percent": 33},
             {"received": 2, "total": 3, "percent": 67},
         ])
+
+
+# Folders of another user's: in FOREIGN_TMPDIR (ours), "dorvi-update" taken
+# first, and "alice", a temporary folder that someone else created, open to
+# all. Inside the test's user namespace only our own uid exists, so the
+# machine's root makes them and gives them to a second uid before the test
+# process enters the namespace (the variable carries the path inside).
+FOREIGN_TMPDIR = "DORVI_E2E_FOREIGN_TMPDIR"
+OTHER_UID = 4242
+
+
+def setUpModule():
+    if sandbox.inside():
+        if FOREIGN_TMPDIR in os.environ:
+            atexit.register(shutil.rmtree, os.environ[FOREIGN_TMPDIR], True)
+        return
+    if os.geteuid() != 0:
+        return
+    holder = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-e2e-foreign-"))
+    # Both readable, so that our own namespace's root can still remove them.
+    for name, mode in (("dorvi-update", 0o755), ("alice", 0o777)):
+        folder = holder / name
+        folder.mkdir()
+        folder.chmod(mode)
+        os.chown(folder, OTHER_UID, OTHER_UID)
+    os.environ[FOREIGN_TMPDIR] = str(holder)
+
+
+def _foreign_folder(test, name):
+    holder = os.environ.get(FOREIGN_TMPDIR)
+    if holder is None:
+        test.skipTest("needs the machine's root (as CI runs) to give a folder to a second "
+                      "uid before entering the user namespace; run this module alone, "
+                      "as CTest does")
+    folder = pathlib.Path(holder) / name
+    test.assertNotEqual(folder.stat().st_uid, os.geteuid(), "the folder is not someone else's")
+    return folder
+
+
+def _marking_installer(marker):
+    """A stand-in AppImage that records that it ran."""
+    return (f"#!/bin/sh\nid -u > '{marker}.part'\nmv '{marker}.part' '{marker}'\n").encode()
+
+
+# Page script: waits until the test serves /go.
+WAIT_FOR_GO = ("while ((await fetch('/go')).status !== 200) "
+               "await new Promise(resolve => setTimeout(resolve, 50));\n")
+
+
+class SafeFolder(ShellTestCase):
+    def _stream_and_install(self, shell_env):
+        """Streams a marking installer in two chunks and installs it."""
+        marker = self.workdir / "marker"
+        installer = _marking_installer(marker)
+        self.web.add_page(self.settings.panel_host, "/installer", installer,
+                          "application/octet-stream")
+        self.serve_panel(_stream("Tool.AppImage", [len(installer) // 2, len(installer)]))
+        shell = self.launch(env=shell_env)
+        return (self.report_of("streamed", shell), self.report_of("installed", shell), installer,
+                marker, shell)
+
+    def _assert_installed_from(self, folder, streamed, installed, installer, marker, shell):
+        """The page got the path in `folder`, which is private, and the
+        installer started from there with the bytes sent."""
+        path = folder / "Tool.AppImage"
+        self.assertEqual(streamed["begin"], {"ok": str(path)})
+        self.assertEqual(installed["install"], {"ok": str(path)})
+        self.assertEqual(stat.S_IMODE(folder.stat().st_mode), 0o700)
+        self.assertEqual(path.read_bytes(), installer)
+        if not wait_until(marker.exists, START_TIMEOUT):
+            self.fail(f"the installer never ran\n{shell.describe()}")
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+
+    def test_tmpdir_open_to_everyone_gives_way_to_cache_folder(self):
+        # Another user could rename the folder away and put their own in
+        # its place: nothing goes there.
+        open_temp = self.workdir / "open-temp"
+        open_temp.mkdir()
+        open_temp.chmod(0o777)
+        *result, shell = self._stream_and_install({"TMPDIR": str(open_temp)})
+        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", *result, shell)
+        self.assertEqual(list(open_temp.iterdir()), [])
+
+    def test_shared_folder_of_another_user_gives_way_to_own_folder(self):
+        shared = _foreign_folder(self, "dorvi-update")
+        *result, shell = self._stream_and_install({"TMPDIR": str(shared.parent)})
+        self._assert_installed_from(shared.parent / f"dorvi-update-{os.geteuid()}", *result, shell)
+        self.assertEqual(list(shared.iterdir()), [])
+
+    def test_tmpdir_of_another_user_gives_way_to_cache_folder(self):
+        # Like /tmp/alice made by someone else before alice came: its owner
+        # could swap anything in it.
+        alice = _foreign_folder(self, "alice")
+        *result, shell = self._stream_and_install({"TMPDIR": str(alice)})
+        self._assert_installed_from(shell.home / ".cache" / "dorvi-update", *result, shell)
+        self.assertEqual(list(alice.iterdir()), [])
+
+    def test_folder_renamed_and_replaced_after_begin(self):
+        # What another user would do where the folder's holder let them:
+        # the rest of the download still reaches the genuine file, and the
+        # install starts nothing.
+        genuine_marker, planted_marker = self.workdir / "genuine", self.workdir / "planted"
+        genuine = _marking_installer(genuine_marker)
+        planted = _marking_installer(planted_marker)
+        self.assertEqual(len(genuine), len(planted))
+        half = len(genuine) // 2
+        self.web.add_page(self.settings.panel_host, "/installer", genuine,
+                          "application/octet-stream")
+        self.serve_panel(f"""
+const bytes = new Uint8Array(await (await fetch("/installer")).arrayBuffer());
+const chunk = part => e2e.call("dorvi_update_chunk", {{data: e2e.base64(part)}});
+const begin = await e2e.call("dorvi_update_begin", {{filename: "Tool.AppImage", total: bytes.length}});
+const first = await chunk(bytes.subarray(0, {half}));
+e2e.report({{kind: "begun", begin, first}});
+{WAIT_FOR_GO}
+const rest = await chunk(bytes.subarray({half}));
+const install = await e2e.call("dorvi_update_install");
+e2e.report({{kind: "after swap", rest, install}});
+""")
+        shell = self.launch()
+        folder = _update_folder(shell)
+        begun = self.report_of("begun", shell)
+        self.assertEqual(begun, {"kind": "begun", "begin": {"ok": str(folder / "Tool.AppImage")},
+                                 "first": {"ok": half}})
+
+        moved = shell.tmpdir / "moved"
+        folder.rename(moved)
+        folder.mkdir(mode=0o700)
+        (folder / "Tool.AppImage").write_bytes(planted)
+        (folder / "Tool.AppImage").chmod(0o755)
+        self.web.add_page(self.settings.panel_host, "/go", "go", "text/plain")
+
+        after = self.report_of("after swap", shell)
+        self.assertEqual(after["rest"], {"ok": len(genuine)})
+        self.assertEqual(after["install"], {"error": f"update folder {folder} was moved or "
+                                                     "replaced after the download began"})
+        self.assertEqual((moved / "Tool.AppImage").read_bytes(), genuine)
+        self.assertEqual((folder / "Tool.AppImage").read_bytes(), planted)
+        # A started installer would have exited the shell within a second.
+        wait_until(lambda: not shell.running(), 2)
+        self.assertTrue(shell.running(), shell.describe())
+        self.assertFalse(planted_marker.exists(), "the planted installer ran")
+        self.assertFalse(genuine_marker.exists(), "an installer ran although the install was refused")
+
+    def test_full_file_system_fails_the_chunk_and_the_install(self):
+        # A file system of 64 KiB, in this test's own mount namespace.
+        small = self.workdir / "small"
+        small.mkdir()
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", str(small)],
+                       check=True, capture_output=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", str(small)], capture_output=True)
+        piece = 48 * 1024
+        self.serve_panel(f"""
+const chunk = () => e2e.call("dorvi_update_chunk", {{data: e2e.base64(new Uint8Array({piece}))}});
+const answers = [await e2e.call("dorvi_update_begin", {{filename: "Tool.AppImage", total: {2 * piece}}})];
+answers.push(await chunk(), await chunk(), await e2e.call("dorvi_update_install"));
+e2e.report({{kind: "full", answers}});
+""")
+        shell = self.launch(env={"TMPDIR": str(small)})
+        answers = self.report_of("full", shell)["answers"]
+        path = small / "dorvi-update" / "Tool.AppImage"
+        self.assertEqual(answers, [{"ok": str(path)}, {"ok": piece},
+                                   {"error": "No space left on device (os error 28)"},
+                                   {"error": "incomplete download"}])
+        self.assertTrue(shell.running(), shell.describe())
 
 
 if __name__ == "__main__":

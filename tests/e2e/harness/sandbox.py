@@ -43,6 +43,12 @@ def _inside():
     return True
 
 
+def inside():
+    """Whether this process already runs in the test namespaces: before the
+    re-execution, a test can still do what only the machine's root can."""
+    return _inside()
+
+
 def reexec_inside():
     """Replaces this process by the same command line run under unshare.
 

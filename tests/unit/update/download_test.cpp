@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <iostream>
+#include <vector>
 
 #include "update_test_support.h"
 
@@ -25,6 +27,16 @@ class UpdateDownload : public ::testing::Test {
   fs::path folder = scratch.path() / "dorvi-update";
   DownloadSlot slot;
 };
+
+// A uid that no test user has.
+constexpr uid_t other_uid = 4242;
+
+std::string own_folder_name() { return "dorvi-update-" + std::to_string(::geteuid()); }
+
+bool holds_nothing(const fs::path& path) {
+  if (fs::is_symlink(path)) return true;
+  return fs::is_directory(path) ? fs::is_empty(path) : fs::file_size(path) == 0;
+}
 
 mode_t permission_bits(const fs::path& path) {
   struct stat info;
@@ -116,11 +128,10 @@ TEST_F(UpdateDownload, DeletedFileIsNotCreatedAgain) {
   EXPECT_EQ(slot.record->received, 0u);
 }
 
-bool holds_nothing(const fs::path& path) {
-  return fs::is_directory(path) ? fs::is_empty(path) : fs::file_size(path) == 0;
-}
-
-TEST_F(UpdateDownload, RefusesFolderThatIsNotPrivate) {
+// The shared name taken by something that is not a private folder of ours:
+// the download goes to a folder of our own beside it, and the thing in the
+// way is left as it was.
+TEST_F(UpdateDownload, SharedNameInTheWayGivesWayToOwnFolder) {
   struct FolderCase {
     std::string what;
     std::function<void(const fs::path& folder, const fs::path& elsewhere)> make;
@@ -149,31 +160,132 @@ TEST_F(UpdateDownload, RefusesFolderThatIsNotPrivate) {
     SCOPED_TRACE(c.what);
     fs::path temp_dir = scratch.path() / ("case-" + std::to_string(++number));
     fs::create_directory(temp_dir);
+    fs::permissions(temp_dir, fs::perms(0700));
     ScopedEnvironment case_temp("TMPDIR", temp_dir.string());
-    fs::path case_folder = temp_dir / "dorvi-update";
-    c.make(case_folder, temp_dir / "elsewhere");
+    fs::path shared = temp_dir / "dorvi-update";
+    c.make(shared, temp_dir / "elsewhere");
 
     auto begun = update_begin(slot, "a.deb", std::nullopt);
-    ASSERT_FALSE(begun.ok());
-    EXPECT_EQ(begun.error(), "update folder " + case_folder.string() + " is not a private directory of this user");
-    EXPECT_TRUE(holds_nothing(case_folder));
-    EXPECT_FALSE(slot.record);
+    ASSERT_TRUE(begun.ok()) << begun.error();
+    fs::path own = temp_dir / own_folder_name();
+    EXPECT_EQ(*begun, runtime::Json((own / "a.deb").string()));
+    EXPECT_EQ(permission_bits(own), 0700u);
+    ASSERT_TRUE(update_chunk(slot, "aGVsbG8=").ok());
+    EXPECT_EQ(read_file(own / "a.deb"), "hello");
+    EXPECT_TRUE(holds_nothing(shared));
+    if (fs::exists(temp_dir / "elsewhere")) {
+      EXPECT_TRUE(fs::is_empty(temp_dir / "elsewhere"));
+    }
   }
 }
 
-TEST_F(UpdateDownload, RefusesFolderOwnedBySomeoneElse) {
-  // Only root can hand a folder to another user.
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to chown";
-  fs::path folder = scratch.path() / "dorvi-update";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms(0700));
-  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+// Any local user can create /tmp/dorvi-update first; that must not stop
+// everyone else's updates.
+TEST_F(UpdateDownload, SharedFolderOfAnotherUserGivesWayToOwnFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a folder to a second uid (CI runs as root)";
+  fs::path shared = scratch.path() / "dorvi-update";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(0700));
+  ASSERT_EQ(::chown(shared.c_str(), other_uid, other_uid), 0);
+
+  auto begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  EXPECT_EQ(*begun, runtime::Json((scratch.path() / own_folder_name() / "a.deb").string()));
+  EXPECT_TRUE(fs::is_empty(shared));
+
+  // Our own name taken as well: the user's cache folder is next.
+  fs::path own = scratch.path() / own_folder_name();
+  fs::remove_all(own);
+  fs::create_directory(own);
+  ASSERT_EQ(::chown(own.c_str(), other_uid, other_uid), 0);
+  ScopedEnvironment cache("XDG_CACHE_HOME", (scratch.path() / "cache").string());
+  begun = update_begin(slot, "a.deb", std::nullopt);
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  EXPECT_EQ(*begun, runtime::Json((scratch.path() / "cache" / "dorvi-update" / "a.deb").string()));
+  EXPECT_EQ(permission_bits(scratch.path() / "cache"), 0700u);
+  EXPECT_TRUE(fs::is_empty(own));
+}
+
+// Where another user could rename the folder away and put one of their own
+// in its place, nothing is created there; the user's cache folder is used.
+TEST_F(UpdateDownload, UnsafeTemporaryFolderGivesWayToCacheFolder) {
+  struct HolderCase {
+    std::string what;
+    mode_t mode;
+    bool other_owner;
+    bool used;
+  };
+  std::vector<HolderCase> cases = {
+      {"world-writable without the sticky bit", 0777, false, false},
+      {"group-writable without the sticky bit", 0770, false, false},
+      {"world-writable with the sticky bit", 01777, false, true},
+      {"private", 0700, false, true},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"owned by another user", 0755, true, false});
+  } else {
+    std::cout << "[ SKIPPED  ] the case of a folder owned by another user: "
+                 "only root can give a folder to a second uid\n";
+  }
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path temp_dir = scratch.path() / ("temp-" + std::to_string(++number));
+    fs::path cache = scratch.path() / ("cache-" + std::to_string(number));
+    fs::create_directory(temp_dir);
+    fs::permissions(temp_dir, fs::perms(c.mode));
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(temp_dir.c_str(), other_uid, other_uid), 0);
+    }
+    ScopedEnvironment case_temp("TMPDIR", temp_dir.string());
+    ScopedEnvironment case_cache("XDG_CACHE_HOME", cache.string());
+
+    auto begun = update_begin(slot, "a.deb", std::nullopt);
+    ASSERT_TRUE(begun.ok()) << begun.error();
+    fs::path folder_used = (c.used ? temp_dir : cache) / "dorvi-update";
+    EXPECT_EQ(*begun, runtime::Json((folder_used / "a.deb").string()));
+    EXPECT_EQ(permission_bits(folder_used), 0700u);
+    if (!c.used) {
+      EXPECT_TRUE(fs::is_empty(temp_dir));
+    }
+  }
+}
+
+TEST_F(UpdateDownload, NoSafePlaceFailsNamingEachAndCreatesNothing) {
+  fs::path temp_dir = scratch.path() / "open-temp";
+  fs::path cache = scratch.path() / "open-cache";
+  for (const auto& folder : {temp_dir, cache}) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0777));
+  }
+  ScopedEnvironment open_temp("TMPDIR", temp_dir.string());
+  ScopedEnvironment open_cache("XDG_CACHE_HOME", cache.string());
 
   auto begun = update_begin(slot, "a.deb", std::nullopt);
   ASSERT_FALSE(begun.ok());
-  EXPECT_EQ(begun.error(), "update folder " + folder.string() + " is not a private directory of this user");
-  EXPECT_TRUE(fs::is_empty(folder));
+  const std::string reason = "is writable by other users without the sticky bit";
+  EXPECT_EQ(begun.error(), "no safe update folder: " + (temp_dir / "dorvi-update").string() +
+                               ": the folder holding it, " + temp_dir.string() + ", " + reason + "; " +
+                               (cache / "dorvi-update").string() + ": the folder holding it, " + cache.string() +
+                               ", " + reason);
+  EXPECT_TRUE(fs::is_empty(temp_dir));
+  EXPECT_TRUE(fs::is_empty(cache));
   EXPECT_FALSE(slot.record);
+}
+
+// Chunks go to the file that begin created, through the folder it checked,
+// whatever the path names by then.
+TEST_F(UpdateDownload, ChunksReachTheFileBeginCreatedAfterItsFolderMoved) {
+  ASSERT_TRUE(update_begin(slot, "dorvi-videoedit_1.2.0_amd64.deb", std::nullopt).ok());
+  ASSERT_TRUE(update_chunk(slot, "aGVs").ok());
+  fs::rename(folder, scratch.path() / "moved");
+  fs::create_directory(folder);
+  write_file(folder / "dorvi-videoedit_1.2.0_amd64.deb", "planted");
+
+  ASSERT_TRUE(update_chunk(slot, "bG8g").ok());
+  EXPECT_EQ(read_file(scratch.path() / "moved" / "dorvi-videoedit_1.2.0_amd64.deb"), "hello ");
+  EXPECT_EQ(read_file(folder / "dorvi-videoedit_1.2.0_amd64.deb"), "planted");
+  EXPECT_EQ(slot.record->received, 6u);
 }
 
 TEST_F(UpdateDownload, ReportsFolderThatCannotBeMade) {
@@ -203,7 +315,8 @@ TEST_F(UpdateDownload, SymbolicLinkAtInstallerNameIsNotFollowed) {
 
   auto progress = update_chunk(slot, "aGVsbG8=");
   ASSERT_FALSE(progress.ok());
-  EXPECT_NE(progress.error().find("(os error 40)"), std::string::npos) << progress.error();
+  EXPECT_EQ(progress.error(),
+            "installer file " + (folder / "a.deb").string() + " was moved or replaced after the download began");
 
   auto begun = update_begin(slot, "a.deb", std::nullopt);
   ASSERT_FALSE(begun.ok());
