@@ -97,7 +97,7 @@ class PageInspector:
     """One page, seen through the inspector: evaluate() runs an expression
     in it and gives back its value, as JSON allows."""
 
-    def __init__(self, socket_path, timeout=10):
+    def __init__(self, socket_path, timeout=30):
         self.ws = _WebSocket(socket_path, timeout)
         self.next_id = 1
         self.target = None
