@@ -150,6 +150,118 @@ e2e.report({kind: "events", first, second, heard});
         self.assertIn("id", heard[0])
 
 
+class PanelAddress(ShellTestCase):
+    def test_stray_percent_in_the_fragment_keeps_the_panel_admitted(self):
+        # The web view's address changes, the document stays: the check
+        # reads the new address.
+        self.serve_panel("""
+const before = await e2e.call("app.version");
+history.replaceState(null, "", location.pathname + location.search + "#zoom=50%");
+e2e.report({kind: "zoomed", href: location.href, before, after: await e2e.call("app.version")});
+""")
+        shell = self.launch()
+        report = self.report_of("zoomed", shell)
+        self.assertTrue(report["href"].endswith("?standalone=1#zoom=50%"), report["href"])
+        self.assertEqual((report["before"], report["after"]), ({"ok": "1.1.0"}, {"ok": "1.1.0"}))
+
+
+class LoneSurrogates(ShellTestCase):
+    """A stray half of a surrogate pair costs its character, which arrives as
+    U+FFFD, and never the call: in short strings, which cross inside the
+    JSON text, and in long ones, which cross after it."""
+
+    def test_arguments_with_lone_surrogates_are_answered(self):
+        engine = fakes.speech_engine(self.workdir / "bin")
+        self.serve_panel(r"""
+const ipc = window.__DORVI_IPC__;
+const long = "\ud83d" + "L".repeat(5000) + "\ude00";
+let heard;
+const arrived = new Promise(resolve => heard = resolve);
+await ipc.listen("e2e-topic", event => heard(event.payload));
+const version = await e2e.call("app.version", {note: "\udc00"});
+const emit = await e2e.call("event.emit", {event: "e2e-topic", payload: {text: "a\ud83db", long}});
+const payload = "ok" in emit ? await arrived : {};
+const speakShort = await e2e.call("tts_speak", {text: "x\ud83dy", lang: "en", rate: 1});
+const speakLong = await e2e.call("tts_speak", {text: long, lang: "en", rate: 1});
+e2e.report({kind: "surrogates", version, emit, speakShort, speakLong, text: payload.text,
+            longIntact: payload.long === "\ufffd" + "L".repeat(5000) + "\ufffd"});
+""")
+        shell = self.launch(path_prefix=[engine.folder])
+        report = self.report_of("surrogates", shell)
+        self.assertEqual(report["version"], {"ok": "1.1.0"})
+        self.assertEqual(report["emit"], {"ok": None})
+        self.assertEqual((report["text"], report["longIntact"]), ("a\ufffdb", True))
+        self.assertEqual((report["speakShort"], report["speakLong"]), ({"ok": None}, {"ok": None}))
+        # Speech says the first 400 characters of a text.
+        def said():
+            return [call[-1] for call in engine.calls("spd-say") if call[1:2] == ["-r"]]
+        wait_until(lambda: len(said()) >= 2, START_TIMEOUT)
+        self.assertEqual(said(), ["x\ufffdy", "\ufffd" + "L" * 399])
+
+
+# The emitted payload: JSON.parse gives it an own "__proto__" key, which
+# JSON.stringify writes like any other.
+_PROTO_PAYLOAD = '{"__proto__":{"polluted":true},"n":1}'
+
+
+class EventPayloads(ShellTestCase):
+    def test_proto_key_arrives_as_a_key(self):
+        self.serve_panel(f"""
+let heard;
+const arrived = new Promise(resolve => heard = resolve);
+await window.__DORVI_IPC__.listen("e2e-topic", event => heard(event.payload));
+const payload = JSON.parse({_js(_PROTO_PAYLOAD)});
+const emit = await e2e.call("event.emit", {{event: "e2e-topic", payload}});
+const got = "ok" in emit ? await arrived : {{}};
+e2e.report({{kind: "proto", emit, text: JSON.stringify(got),
+            ownKey: Object.prototype.hasOwnProperty.call(got, "__proto__"),
+            plainPrototype: Object.getPrototypeOf(got) === Object.prototype,
+            polluted: got.polluted === true}});
+""")
+        shell = self.launch()
+        report = self.report_of("proto", shell)
+        self.assertEqual(report["emit"], {"ok": None})
+        self.assertEqual(report["text"], _PROTO_PAYLOAD)
+        self.assertEqual((report["ownKey"], report["plainPrototype"], report["polluted"]),
+                         (True, True, False))
+
+
+# How long the restored page waits for its own event before it reports
+# what it has: ample for any working delivery, well short of the timeout.
+_RESTORED_WAIT_MS = 10000
+
+
+class BackForwardCache(ShellTestCase):
+    def test_restored_document_still_hears_its_listener(self):
+        """The panel page, served cacheable, listens, leaves for another
+        page, comes back from WebKit's back/forward cache, and emits."""
+        s = self.settings
+        self.serve(s.panel_host, "/away", "history.back();")
+        self.serve(s.panel_host, s.panel_url_parts().path, f"""
+if (sessionStorage.getItem("e2e-left")) {{
+  e2e.report({{kind: "restored", reloaded: true}});
+  return;
+}}
+const heard = [];
+let onHeard = () => {{}};
+await window.__DORVI_IPC__.listen("e2e-topic", event => {{ heard.push(event.payload); onHeard(); }});
+addEventListener("pageshow", async event => {{
+  if (!event.persisted) return;
+  const arrived = new Promise(resolve => onHeard = resolve);
+  const emit = await e2e.call("event.emit", {{event: "e2e-topic", payload: {{n: "after"}}}});
+  await Promise.race([arrived, new Promise(resolve => setTimeout(resolve, {_RESTORED_WAIT_MS}))]);
+  e2e.report({{kind: "restored", emit, heard}});
+}});
+sessionStorage.setItem("e2e-left", "1");
+location.href = "/away";
+""", headers=(("Cache-Control", "private, max-age=600"),))
+        shell = self.launch()
+        report = self.report_of("restored", shell)
+        self.assertNotIn("reloaded", report, "the page was loaded again, not restored from the cache")
+        self.assertEqual(report["emit"], {"ok": None})
+        self.assertEqual(report["heard"], [{"n": "after"}])
+
+
 # The channel's own reply to a post without the API's secret.
 _STRAIGHT_POST = """
 const reply = await window.webkit.messageHandlers.dorvi_ipc.postMessage(JSON.stringify(
@@ -213,6 +325,9 @@ class PageOrigins(ShellTestCase):
         "lookalike_host": ("https://{lookalike}/landing", False),
         "plain_http_panel_host": ("http://{panel}/landing", False),
         "subdomain_on_other_port": (f"https://{{other}}:{servers.OTHER_HTTPS_PORT}/landing", False),
+        # WebKit keeps a "%" that starts no escape as it is: data, not a fault.
+        "panel_host_with_stray_percents": ("https://{panel}/landing?q=100%#zoom=50%", True),
+        "service_domain_with_stray_percents": ("https://{domain}/landing?q=100%#zoom=50%", False),
     }
 
     def address(self, template):

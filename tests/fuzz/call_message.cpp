@@ -11,6 +11,7 @@
 // The first byte picks the web view's current page and how the route
 // behaves; the rest is the message.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -126,6 +127,48 @@ bool string_member(const Json& object, const char* key) {
   return value && value->is_string();
 }
 
+// The header as the page means it: inside JSON strings, an escaped
+// surrogate that is not one half of an escaped pair reads as U+FFFD. Read
+// escape by escape, string by string.
+std::string with_lone_surrogates_replaced(std::string_view text) {
+  auto unit_at = [&](std::size_t at) -> long {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+      const int digit = fuzz::hex_value(text[k]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  };
+  auto is_high = [](long unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+  auto is_low = [](long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+  std::string out;
+  bool in_string = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const long unit = unit_at(i);
+    if (is_high(unit) && is_low(unit_at(i + 6))) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else if (is_high(unit) || is_low(unit)) {
+      out.append("\\uFFFD");
+      i += 6;
+    } else {
+      out.append(text.substr(i, std::min<std::size_t>(2, text.size() - i)));
+      i += 2;
+    }
+  }
+  return out;
+}
+
 void check_parse(std::string_view message) {
   auto parsed = dorvi::runtime::parse_call_message(message);
 
@@ -134,7 +177,7 @@ void check_parse(std::string_view message) {
   const bool has_tail = newline != std::string_view::npos;
   const std::string_view header_text = has_tail ? message.substr(0, newline) : message;
   const std::string_view tail = has_tail ? message.substr(newline + 1) : std::string_view();
-  const Json header = Json::parse(header_text, nullptr, false);
+  const Json header = Json::parse(with_lone_surrogates_replaced(header_text), nullptr, false);
 
   if (!parsed) {
     FUZZ_CHECK(has_prefix(parsed.error(), "invalid call message: "));

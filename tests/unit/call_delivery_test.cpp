@@ -160,6 +160,49 @@ TEST(CallMessage, LiftedTextIsCutByUtf16Units) {
   EXPECT_FALSE(split.ok());
 }
 
+// JSON.stringify writes an unpaired surrogate as an escape, which has no
+// UTF-8 form: it arrives as U+FFFD, and only the unpaired ones do.
+struct LoneSurrogate {
+  const char* name;
+  const char* args;      // the JSON text of the arguments
+  std::string expected;  // the "text" argument as it arrives, UTF-8
+};
+
+class LoneSurrogates : public testing::TestWithParam<LoneSurrogate> {};
+
+TEST_P(LoneSurrogates, BecomeReplacementCharacters) {
+  auto parsed = dorvi::runtime::parse_call_message(message("tts_speak", panel, secret, GetParam().args));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(std::get<Json>(parsed->payload)["text"], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoneSurrogates,
+    testing::Values(LoneSurrogate{"high", R"("args":{"text":"a\ud83dz"})", "a\xef\xbf\xbdz"},
+                    LoneSurrogate{"low", R"("args":{"text":"\ude00"})", "\xef\xbf\xbd"},
+                    LoneSurrogate{"high_at_the_end", R"("args":{"text":"x\uD83D"})", "x\xef\xbf\xbd"},
+                    LoneSurrogate{"high_before_a_pair", R"("args":{"text":"\ud83d\ud83d\ude00"})",
+                                  "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+                    LoneSurrogate{"pair_is_kept", R"("args":{"text":"\ud83d\ude00"})", "\xf0\x9f\x98\x80"},
+                    LoneSurrogate{"low_before_high", R"("args":{"text":"\ude00\ud83d"})",
+                                  "\xef\xbf\xbd\xef\xbf\xbd"},
+                    LoneSurrogate{"escaped_backslash_is_text", R"("args":{"text":"\\ud83d"})", "\\ud83d"},
+                    LoneSurrogate{"after_escaped_backslash", R"("args":{"text":"\\\ud83d"})", "\\\xef\xbf\xbd"},
+                    LoneSurrogate{"in_another_argument", R"("args":{"\udc00":"\udc00","text":"t"})", "t"}),
+    [](const testing::TestParamInfo<LoneSurrogate>& info) { return std::string(info.param.name); });
+
+TEST(CallMessage, LoneSurrogatesInKeysAndElsewhere) {
+  auto parsed = dorvi::runtime::parse_call_message(
+      message(R"(c\ud800)", panel, secret, R"("args":{"\udc00":["\udbff"]})"));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed->command, "c\xef\xbf\xbd");
+  EXPECT_EQ(std::get<Json>(parsed->payload), (Json{{"\xef\xbf\xbd", Json::array({"\xef\xbf\xbd"})}}));
+  // Outside a string an escape is no JSON, whatever it names.
+  auto outside = dorvi::runtime::parse_call_message(message("c", panel, secret, R"("args":\ud800)"));
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.error(), "invalid call message: not JSON");
+}
+
 TEST(Responder, AnswersExactlyOnce) {
   int answers = 0;
   {

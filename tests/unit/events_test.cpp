@@ -29,6 +29,15 @@ TEST(EventListeners, PageListenersAreKeptPerWebViewAndEvent) {
   EXPECT_TRUE(listeners.webviews_listening("other").empty());
 }
 
+// Spliced in as an object literal, {"__proto__": ...} would set the
+// listener's payload's prototype; as JSON text it stays a key.
+TEST(EventDelivery, PayloadTravelsAsJsonText) {
+  Json payload = Json::parse(R"({"__proto__":{"polluted":true},"text":"a\u2028b"})");
+  EXPECT_EQ(dorvi::runtime::event_delivery_script("dorvi://update-progress", {1, 7}, payload),
+            "window.__DORVI_IPC__&&window.__DORVI_IPC__.deliverEvent(\"dorvi://update-progress\",[1,7],"
+            "\"{\\\"__proto__\\\":{\\\"polluted\\\":true},\\\"text\\\":\\\"a\u2028b\\\"}\")");
+}
+
 TEST(EventListeners, NativeListenersGetTheirEventOnly) {
   EventListeners listeners;
   std::vector<Json> seen;

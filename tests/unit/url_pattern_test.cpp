@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/calls/access_policy.h"
+
 namespace {
 
 using dorvi::runtime::UrlPattern;
@@ -61,6 +63,49 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"wss://panel.dorvi.io/", false, false},
                     Case{"dorvi://localhost/index.html", false, false},
                     Case{"not a url", false, false}, Case{"", false, false}));
+
+// Addresses as WebKit reports them: a "%" that starts no escape stays as
+// it is ("#zoom=50%"), and is data after the host; in the host and the user
+// name it still makes the address unreadable.
+struct StrayPercent {
+  const char* name;
+  std::string url;
+  bool admitted;  // by https://*.dorvi.io
+};
+
+class StrayPercents : public testing::TestWithParam<StrayPercent> {};
+
+TEST_P(StrayPercents, AreDataAfterTheHostOnly) {
+  static const UrlPattern subdomains = compiled("https://*.dorvi.io");
+  EXPECT_EQ(subdomains.matches(GetParam().url), GetParam().admitted) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrayPercents,
+    testing::Values(StrayPercent{"in_fragment", "https://panel.dorvi.io/app#zoom=50%", true},
+                    StrayPercent{"in_query", "https://panel.dorvi.io/app?q=100%", true},
+                    StrayPercent{"in_path", "https://panel.dorvi.io/100%/x", true},
+                    StrayPercent{"before_non_hex", "https://panel.dorvi.io/a%zz?b=%g1#%%", true},
+                    StrayPercent{"beside_escapes", "https://panel.dorvi.io/%41%?%25%#%2", true},
+                    StrayPercent{"without_path", "https://panel.dorvi.io?q=%", true},
+                    StrayPercent{"fragment_only", "https://panel.dorvi.io#%", true},
+                    StrayPercent{"in_host", "https://panel%.dorvi.io/", false},
+                    StrayPercent{"in_user_name", "https://u%@panel.dorvi.io/", false},
+                    StrayPercent{"with_nul", std::string("https://a.dorvi.io\0.evil.example/#%", 35), false},
+                    StrayPercent{"with_empty_label", "https://a..dorvi.io/#50%", false},
+                    StrayPercent{"with_space_in_host", "https://x y.dorvi.io/?q=%", false},
+                    StrayPercent{"with_backslash_in_user", "https://evil.example\\@panel.dorvi.io/%", false},
+                    StrayPercent{"on_plain_http", "http://panel.dorvi.io/#50%", false}),
+    [](const testing::TestParamInfo<StrayPercent>& info) { return std::string(info.param.name); });
+
+TEST(UrlPattern, StrayPercentsReadAsTheEscapeTheyStandFor) {
+  auto parts = dorvi::runtime::parse_url("https://panel.dorvi.io/100%?q=5%25%#zoom=50%");
+  ASSERT_TRUE(parts.has_value());
+  EXPECT_EQ(parts->path, "/100%25");
+  EXPECT_EQ(parts->query, "q=5%25%25");
+  EXPECT_EQ(parts->fragment, "zoom=50%25");
+  EXPECT_TRUE(dorvi::runtime::is_local_page("dorvi://localhost/index.html#zoom=50%"));
+}
 
 // Found by the url_pattern fuzz target: GLib stopped reading at the NUL.
 TEST(UrlPattern, AnAddressWithANulMatchesNothing) {

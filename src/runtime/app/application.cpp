@@ -171,12 +171,7 @@ void Application::deliver_message(Window& window, std::string_view message, Resp
 
 void Application::send_event(const Window& window, const std::string& event, const Json& payload) const {
   auto ids = events_.page_listeners(window.label(), event);
-  if (ids.empty()) return;
-  Json listeners = Json::array();
-  for (auto id : ids) listeners.push_back(id);
-  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  window.evaluate("window.__DORVI_IPC__&&window.__DORVI_IPC__.deliverEvent(" + text(Json(event)) + "," +
-                  text(listeners) + "," + text(payload) + ")");
+  if (!ids.empty()) window.evaluate(event_delivery_script(event, ids, payload));
 }
 
 void Application::emit(const std::string& event, const Json& payload) {

@@ -67,6 +67,46 @@ std::optional<std::size_t> utf8_prefix(std::string_view text, std::uint64_t unit
   return at;
 }
 
+int hex_quad(std::string_view text, std::size_t at) {
+  if (text.size() - at < 4) return -1;
+  int value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    int digit = g_ascii_xdigit_value(text[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// JSON.stringify writes a lone surrogate as an escape ("\udc00"), which
+// has no UTF-8 form and which the JSON reader refuses. It becomes U+FFFD,
+// as the platform turns such strings into UTF-8, so one stray half of a
+// pair costs a character and not the call. Nothing when there is none.
+// A backslash outside a string is not JSON either way, so the scan need not
+// know where strings begin.
+std::optional<std::string> without_lone_surrogates(std::string_view json) {
+  std::optional<std::string> repaired;
+  for (std::size_t at = json.find('\\'); at != std::string_view::npos; at = json.find('\\', at)) {
+    if (at + 1 == json.size()) break;
+    int unit = json[at + 1] == 'u' ? hex_quad(json, at + 2) : -1;
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      at += 2;
+      continue;
+    }
+    if (unit < 0xDC00 && json.substr(at + 6, 2) == "\\u") {
+      int low = hex_quad(json, at + 8);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        at += 12;
+        continue;
+      }
+    }
+    if (!repaired) repaired.emplace(json);
+    repaired->replace(at + 2, 4, "FFFD");
+    at += 6;
+  }
+  return repaired;
+}
+
 // Puts the lifted strings back into `args`, checking that they fill the
 // tail exactly and name no argument twice.
 std::optional<std::string> restore_lifted(Json& args, const Json& lifted, std::string_view tail) {
@@ -95,6 +135,8 @@ Result<CallMessage> parse_call_message(std::string_view text) {
     text = text.substr(0, end);
     has_tail = true;
   }
+  auto repaired = without_lone_surrogates(text);
+  if (repaired) text = *repaired;
   bool too_deep = false;
   Json message = Json::parse(
       text,

@@ -11,6 +11,13 @@ bool is_valid_event_name(std::string_view name) {
   });
 }
 
+std::string event_delivery_script(const std::string& event, const std::vector<std::int64_t>& ids, const Json& payload) {
+  // Invalid UTF-8 in a string reaches the page as U+FFFD.
+  auto text = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  return "window.__DORVI_IPC__&&window.__DORVI_IPC__.deliverEvent(" + text(Json(event)) + "," + text(Json(ids)) +
+         "," + text(Json(text(payload))) + ")";
+}
+
 void EventListeners::listen_page(const std::string& webview, const std::string& event, std::int64_t id) {
   page_[webview][event].insert(id);
 }

@@ -17,6 +17,12 @@ namespace dorvi::runtime {
 // Event names are letters, digits and "-", "/", ":", "_" ("app://ready").
 bool is_valid_event_name(std::string_view name);
 
+// The script that hands `payload` to the page's listeners `ids`. The
+// payload travels as JSON text inside a string, parsed in the page: spliced
+// in as an object literal, a "__proto__" key would set the prototype
+// instead of arriving as a key.
+std::string event_delivery_script(const std::string& event, const std::vector<std::int64_t>& ids, const Json& payload);
+
 class EventListeners {
  public:
   using NativeListener = std::function<void(const Json& payload)>;

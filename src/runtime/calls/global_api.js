@@ -44,17 +44,22 @@
   // travel after the JSON, unescaped, so that neither side has to scan them
   // as JSON text. JSON.stringify never writes a raw line feed, so the first
   // one ends the JSON part; the shell cuts the rest by the lengths given, in
-  // UTF-16 units. Only well-formed strings are lifted (a lone surrogate has
-  // no UTF-8 form): a check that costs nothing for the one-byte strings
-  // btoa makes, where a scan of a megabyte took milliseconds.
+  // UTF-16 units. A lone surrogate has no UTF-8 form: it crosses as U+FFFD,
+  // one unit as well, the way the platform carries such strings and the
+  // shell reads them in the JSON part. Both steps cost nothing for the
+  // one-byte strings btoa makes, where a scan of a megabyte took
+  // milliseconds; without toWellFormed, only well-formed strings are lifted.
   const LIFT_AT = 4096;
   const keysOf = Object.keys;
+  const toWellFormed = typeof String.prototype.toWellFormed === "function"
+    ? Function.prototype.call.bind(String.prototype.toWellFormed)
+    : null;
   const isWellFormed = typeof String.prototype.isWellFormed === "function"
     ? Function.prototype.call.bind(String.prototype.isWellFormed)
     : RegExp.prototype.test.bind(/^[\x20-\x7e]*$/);
 
   function liftable(value) {
-    return typeof value === "string" && value.length >= LIFT_AT && isWellFormed(value);
+    return typeof value === "string" && value.length >= LIFT_AT && (toWellFormed !== null || isWellFormed(value));
   }
 
   // '"args":{...}' plus the lifted strings, or null when nothing is lifted.
@@ -67,7 +72,7 @@
       const value = args[key];
       if (liftable(value)) {
         lifted += (lifted ? "," : "") + "[" + stringify(key) + "," + value.length + "]";
-        tail += value;
+        tail += toWellFormed !== null ? toWellFormed(value) : value;
         continue;
       }
       const text = stringify(value);
@@ -119,8 +124,10 @@
     );
   }
 
-  // Called by the shell to hand an event to the listeners it knows of.
-  function deliver(event, ids, payload) {
+  // Called by the shell to hand an event to the listeners it knows of; the
+  // payload comes as JSON text, so it arrives exactly as it was emitted.
+  function deliver(event, ids, payloadText) {
+    const payload = parse(payloadText);
     for (const id of ids) {
       const listener = listeners.get(id);
       if (!listener || listener.event !== event) continue;
@@ -131,6 +138,17 @@
       }
     }
   }
+
+  // A document back from the back/forward cache still has its listeners,
+  // but the shell forgot them when another document replaced it: name them
+  // again. This listener is the document's first, so page code cannot stop
+  // it.
+  window.addEventListener("pageshow", function (event) {
+    if (!event.persisted) return;
+    listeners.forEach(function (listener, id) {
+      then.call(invoke("event.listen", { event: listener.event, handler: id }), null, function () {});
+    });
+  }, true);
 
   const api = Object.freeze(Object.defineProperties({}, {
     invoke: { value: invoke, enumerable: true },

@@ -67,13 +67,30 @@ bool is_browser_host(const std::string& host) {
   return !host.starts_with('.') && host.find("..") == std::string::npos;
 }
 
+bool is_hex_digit(char c) { return g_ascii_isxdigit(c); }
+
+// WebKit keeps a "%" that starts no escape ("#zoom=50%") as it is, and GLib
+// refuses the whole address for it. After the authority such a "%" is data,
+// so it is written as the escape it stands for, "%25"; in the authority it
+// is left for GLib to refuse.
+std::string escape_stray_percents(std::string_view url) {
+  std::string text(url);
+  auto scheme_end = text.find_first_of(":/?#");
+  if (scheme_end == std::string::npos || text[scheme_end] != ':') return text;
+  std::size_t data_at = scheme_end + 1;
+  if (text.compare(data_at, 2, "//") == 0) data_at = text.find_first_of("/?#", data_at + 2);
+  for (std::size_t at = text.find('%', data_at); at != std::string::npos; at = text.find('%', at + 1))
+    if (at + 2 >= text.size() || !is_hex_digit(text[at + 1]) || !is_hex_digit(text[at + 2])) text.insert(at + 1, "25");
+  return text;
+}
+
 }  // namespace
 
 std::optional<UrlParts> parse_url(std::string_view url) {
   // GLib reads up to the first NUL: "https://a.dorvi.io\0.evil.example"
   // would pass for the part before it.
   if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string text(url);
+  std::string text = escape_stray_percents(url);
   ErrorPtr error;
   UriPtr uri(g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD),
                          error.out()));

@@ -13,6 +13,8 @@ namespace dorvi::runtime {
 
 // The components of a parsed web address, normalised as a browser would
 // report them: scheme and host in lower case, a default port left out.
+// Path, query and fragment stay percent-encoded; a "%" there that starts
+// no escape, which WebKit keeps as it is, reads as "%25".
 struct UrlParts {
   std::string scheme;
   std::string username;

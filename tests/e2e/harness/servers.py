@@ -117,7 +117,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             for name, value in page.headers:
                 self.send_header(name, value)
         self.send_header("Content-Length", str(len(payload)))
-        self.send_header("Cache-Control", "no-store")
+        # Nothing is cached unless a page says otherwise.
+        if not (page and any(name.lower() == "cache-control" for name, _ in page.headers)):
+            self.send_header("Cache-Control", "no-store")
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(payload)
