@@ -218,5 +218,86 @@ class Downloads(ShellTestCase):
                 shell.stop()
 
 
+# Reports load-N for the Nth load of the page in this window, and
+# width-N-M each time the width it lays out in changes: zooming in makes
+# it narrower in CSS pixels. Keys in CONSUME are the page's own: it
+# prevents their default and reports consumed-K for the Kth.
+KEYS = """
+const loads = Number(sessionStorage.getItem("loads") || 0) + 1;
+sessionStorage.setItem("loads", loads);
+let consumed = 0;
+addEventListener("keydown", event => {
+  const name = (event.ctrlKey ? "ctrl+" : "") + event.key;
+  if (!CONSUME.includes(name)) return;
+  event.preventDefault();
+  consumed += 1;
+  e2e.report({kind: `consumed-${consumed}`, name});
+});
+let width = innerWidth, changes = 0;
+e2e.report({kind: `load-${loads}`, width});
+setInterval(() => {
+  if (innerWidth === width) return;
+  width = innerWidth;
+  changes += 1;
+  e2e.report({kind: `width-${loads}-${changes}`, width});
+}, 20);
+"""
+
+
+class Keys(ShellTestCase):
+    def start(self, consume=()):
+        self.serve_panel(f"const CONSUME = {json.dumps(list(consume))};\n" + KEYS)
+        self.shell = self.launch()
+        self.wid = self.main_window(self.shell)
+        return self.report_of("load-1", self.shell)["width"]
+
+    def press(self, keys):
+        self.display.press(self.wid, keys)
+
+    def width(self, kind):
+        return self.report_of(kind, self.shell)["width"]
+
+    def assert_zoom(self, width, base, zoom):
+        # innerWidth is whole CSS pixels: within one of the exact width.
+        self.assertAlmostEqual(width, base / zoom, delta=1.5, msg=f"not zoomed to {zoom}")
+
+    def page_requests(self):
+        path = self.settings.panel_url_parts().path
+        return [r for r in self.web.requests if r.path == path]
+
+    def test_zoom_keys_and_reload_keep_the_zoom(self):
+        base = self.start()
+        self.press("ctrl+plus")
+        self.assert_zoom(self.width("width-1-1"), base, 1.1)
+        self.press("ctrl+plus")
+        self.assert_zoom(self.width("width-1-2"), base, 1.25)
+        self.press("ctrl+0")
+        self.assert_zoom(self.width("width-1-3"), base, 1.0)
+        self.press("ctrl+minus")
+        self.assert_zoom(self.width("width-1-4"), base, 0.9)
+        # Each reload key loads the page again, still at the zoom chosen.
+        self.press("ctrl+r")
+        self.assert_zoom(self.width("load-2"), base, 0.9)
+        self.press("F5")
+        self.assert_zoom(self.width("load-3"), base, 0.9)
+        self.assertEqual(len(self.page_requests()), 3)
+
+    def test_keys_the_page_handles_stay_the_pages(self):
+        base = self.start(consume=["ctrl++", "ctrl+=", "ctrl+0", "F5", "ctrl+r"])
+        for n, keys in enumerate(("ctrl+plus", "F5", "ctrl+r"), start=1):
+            self.press(keys)
+            self.report_of(f"consumed-{n}", self.shell)
+        # Keys are handled in order: had any of those acted, this one would
+        # land elsewhere than one step out from the start.
+        self.press("ctrl+minus")
+        self.assert_zoom(self.width("width-1-1"), base, 0.9)
+        self.press("ctrl+0")
+        self.assertEqual(self.report_of("consumed-4", self.shell)["name"], "ctrl+0")
+        time.sleep(1)
+        self.assertEqual(len(self.page_requests()), 1, "the page was loaded again")
+        self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "load-2"])
+        self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "width-1-2"])
+
+
 if __name__ == "__main__":
     unittest.main()
