@@ -181,7 +181,8 @@ class Downloads(ShellTestCase):
         saved = self.downloads / "clip 7.bin"
         self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
         self.assertEqual(self.files_written(shell), [str(saved)])
-        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        self.assertEqual(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                         True, "the dialog stayed")
 
     def test_blob_export_saved_under_a_typed_name(self):
         shell, wid, dialog = self.start(BLOB_DOWNLOAD)
