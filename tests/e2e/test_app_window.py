@@ -48,6 +48,13 @@ next();
 """
 
 
+def close_cleanly(test, shell, wid):
+    """Closes the window as the user does; the shell must end with status 0
+    (in the sanitized group, LeakSanitizer then looks at what it left)."""
+    test.display.close(wid)
+    test.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+
+
 class NewWindows(ShellTestCase):
     def setUp(self):
         super().setUp()
@@ -93,6 +100,7 @@ class NewWindows(ShellTestCase):
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
         # The handler got the addresses; the shell itself fetched none of them.
         self.assertEqual([r for r in self.web.requests if r.host != self.settings.panel_host], [])
+        close_cleanly(self, shell, wid)
 
     def test_other_schemes_open_nothing(self):
         marker = f"https://{self.settings.other_host}/after-the-others"
@@ -183,6 +191,7 @@ class Downloads(ShellTestCase):
         self.assertEqual(self.files_written(shell), [str(saved)])
         self.assertEqual(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
                          True, "the dialog stayed")
+        close_cleanly(self, shell, wid)
 
     def test_blob_export_saved_under_a_typed_name(self):
         shell, wid, dialog = self.start(BLOB_DOWNLOAD)
