@@ -3,8 +3,6 @@ go to the desktop's default handler, downloads ask where to save, and the
 reload and zoom keys work unless the page keeps the key for itself."""
 
 import json
-import os
-import pathlib
 import time
 import unittest
 
@@ -114,11 +112,14 @@ class NewWindows(ShellTestCase):
                  {"how": "open", "url": "ftp://foreign.example/file"},
                  {"how": "open", "url": marker}]
         shell, done, spy, wid = self.run_steps(steps)
-        # The last step's address arrives; nothing before it did.
-        self.assertEqual(wait_until(lambda: self.handled(), START_TIMEOUT), [[marker]])
+        # The last step's address arrives, launched well after the others
+        # would have been; none of them came before it.
+        wait_until(lambda: [marker] in self.handled(), START_TIMEOUT)
+        self.assertEqual(self.handled(), [[marker]])
         self.assertEqual({d["handle"] for d in done if d["handle"] != "none"}, {"null"})
         self.assertEqual(spy.windows_seen() - {wid}, set(), "another window was mapped")
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        close_cleanly(self, shell, wid)
 
 
 # Bytes no text transfer would keep as they are.
