@@ -98,6 +98,9 @@ class NewWindows(ShellTestCase):
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
         # The handler got the addresses; the shell itself fetched none of them.
         self.assertEqual([r for r in self.web.requests if r.host != self.settings.panel_host], [])
+        # Launched programs are not left behind as zombies of the shell.
+        self.assertEqual(wait_until(lambda: not fakes.zombie_children(shell.pid), 10), True,
+                         fakes.zombie_children(shell.pid))
         close_cleanly(self, shell, wid)
 
     def test_other_schemes_open_nothing(self):
