@@ -22,7 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dorvi.io")
 # Depends is read off the executable's libraries by dpkg-shlibdeps (dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Speech runs spd-say and a downloaded .deb update is opened with xdg-open;
-# the editor works without either.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher, xdg-utils")
+# the editor works without either. WebKit plays media through GStreamer:
+# libav decodes H.264 and AAC, good and bad bring the MP4 and WebM demuxers
+# and the stream parsers, gl the video sink.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "speech-dispatcher, xdg-utils, gstreamer1.0-libav, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-gl")
 
 include(CPack)

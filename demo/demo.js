@@ -105,3 +105,45 @@ if (ipc) {
 } else {
   element("update-send").disabled = true;
 }
+
+// Media: the formats a video editor meets, as the engine answers for them.
+const mediaFormats = [
+  ["H.264 + AAC (MP4)", 'video/mp4; codecs="avc1.42E01E, mp4a.40.2"'],
+  ["H.265 (MP4)", 'video/mp4; codecs="hvc1.1.6.L93.B0"'],
+  ["AV1 (MP4)", 'video/mp4; codecs="av01.0.05M.08"'],
+  ["VP9 + Opus (WebM)", 'video/webm; codecs="vp9, opus"'],
+  ["VP8 + Vorbis (WebM)", 'video/webm; codecs="vp8, vorbis"'],
+  ["AAC audio", 'audio/mp4; codecs="mp4a.40.2"'],
+  ["MP3 audio", "audio/mpeg"],
+  ["Opus audio (Ogg)", 'audio/ogg; codecs="opus"'],
+  ["FLAC audio", "audio/flac"],
+];
+
+function supportCell(answer) {
+  const cell = document.createElement("td");
+  cell.textContent = answer || "no";
+  cell.className = answer ? "yes" : "no";
+  return cell;
+}
+
+const probe = document.createElement("video");
+for (const [label, type] of mediaFormats) {
+  const row = document.createElement("tr");
+  const name = document.createElement("td");
+  name.textContent = label;
+  const code = document.createElement("td");
+  code.textContent = type;
+  const stream = window.MediaSource && MediaSource.isTypeSupported(type) ? "yes" : "";
+  row.append(name, code, supportCell(probe.canPlayType(type)), supportCell(stream));
+  element("media-table").append(row);
+}
+
+// Downloads: an export made in the page, saved where the user says.
+element("export").addEventListener("click", () => {
+  const text = "Dorvi demo export, " + new Date().toISOString() + "\n";
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
+  link.download = "dorvi-demo-export.txt";
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+});

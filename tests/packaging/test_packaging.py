@@ -25,6 +25,9 @@ METAINFO = SOURCE / "data" / f"{APP_ID}.metainfo.xml"
 PACKAGE = "dorvi-videoedit"
 ICON_SIZES = (32, 48, 128, 256, 512)
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# What H.264/AAC playback and WebKit's video sink need on Debian 12.
+MEDIA_PLUGINS = ("gstreamer1.0-libav", "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad",
+                 "gstreamer1.0-gl")
 
 
 def setting(name):
@@ -195,7 +198,7 @@ class Deb(unittest.TestCase):
             self.assertTrue(any(name.startswith(library) for name in depends),
                             f"Depends has no {library}*: {fields.get('Depends')}")
         self.assertEqual(package_names(fields.get("Recommends", "")),
-                         {"speech-dispatcher", "xdg-utils"})
+                         {"speech-dispatcher", "xdg-utils", *MEDIA_PLUGINS})
 
     def test_contents(self):
         done = run(["dpkg-deb", "-c", str(deb_path())])

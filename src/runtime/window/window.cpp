@@ -4,6 +4,7 @@
 
 #include "runtime/app/asset_scheme.h"
 #include "runtime/calls/call_message.h"
+#include "runtime/window/browser_defaults.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -57,10 +58,11 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content_.get(), nullptr));
   apply_web_settings(web_view_);
+  defaults_ = std::make_unique<BrowserDefaults>(context, web_view_, window_);
 
   gtk_window_set_title(window_, settings.title.c_str());
   apply_size_hints(window_, settings);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  gtk_container_add(GTK_CONTAINER(window_), defaults_->content());
   gtk_window_set_application(window_, app);
   g_signal_connect(window_, "destroy", G_CALLBACK(handle_destroy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(handle_load_changed), this);

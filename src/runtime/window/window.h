@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 namespace dorvi::runtime {
 
+class BrowserDefaults;
 class Window;
 
 struct WindowHooks {
@@ -57,6 +59,7 @@ class Window {
   GtkWindow* window_;          // owned by the toolkit
   WebKitWebView* web_view_;    // owned by window_
   ObjectPtr<WebKitUserContentManager> content_;
+  std::unique_ptr<BrowserDefaults> defaults_;
   WindowHooks hooks_;
 };
 

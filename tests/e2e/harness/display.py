@@ -229,6 +229,17 @@ class Display:
         self.activate(wid)
         self._tool("xdotool", "key", "--clearmodifiers", keys, check=True)
 
+    def click(self, wid, x, y, button=1):
+        """Moves the pointer to (x, y) inside the window and clicks there."""
+        self.activate(wid)
+        self._tool("xdotool", "mousemove", "--window", str(wid), str(x), str(y),
+                   "click", str(button), check=True)
+
+    def type_text(self, wid, text):
+        """Types text into the window's focused widget, key by key."""
+        self.activate(wid)
+        self._tool("xdotool", "type", "--delay", "20", text, check=True)
+
     def close(self, wid):
         self.press(wid, CLOSE_KEY)
 

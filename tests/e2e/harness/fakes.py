@@ -51,6 +51,24 @@ def speech_engine(folder, present=True):
     return fakes
 
 
+def default_handler(fakes, config_home, data_home, schemes=("http", "https", "mailto")):
+    """Makes a logging program the desktop's default handler of the schemes,
+    the way GIO finds one: a desktop entry in data_home/applications, named
+    in config_home/mimeapps.list. Its calls are fakes.calls("url-handler")."""
+    program = fakes.add_logger("url-handler")
+    applications = pathlib.Path(data_home) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    types = [f"x-scheme-handler/{scheme}" for scheme in schemes]
+    (applications / "dorvi-e2e-url-handler.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=URL handler\nNoDisplay=true\n"
+        f"Exec={program} %u\nMimeType={';'.join(types)};\n")
+    pathlib.Path(config_home).mkdir(parents=True, exist_ok=True)
+    (pathlib.Path(config_home) / "mimeapps.list").write_text(
+        "[Default Applications]\n" +
+        "".join(f"{kind}=dorvi-e2e-url-handler.desktop\n" for kind in types))
+    return program
+
+
 def zombie_children(pid):
     """(pid, name) of every child of pid that has exited but is not reaped."""
     zombies = []

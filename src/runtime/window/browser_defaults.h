@@ -1,0 +1,29 @@
+// What a browser window does for its page beyond showing it, on by default
+// in every window: new-window requests go to the desktop's default handler,
+// downloads ask where to save, reload and zoom keys work, and a notice
+// over the page tells the user about these.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "runtime/window/downloads.h"
+#include "runtime/window/notice_bar.h"
+
+namespace dorvi::runtime {
+
+class BrowserDefaults {
+ public:
+  BrowserDefaults(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window);
+
+  // The page with the notice over it: what the window holds.
+  GtkWidget* content() const { return notice_->widget(); }
+
+ private:
+  std::shared_ptr<NoticeBar> notice_;
+  Downloads downloads_;
+};
+
+}  // namespace dorvi::runtime

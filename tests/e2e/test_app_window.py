@@ -1,0 +1,317 @@
+"""What the window does for its page beyond showing it: new-window requests
+go to the desktop's default handler, downloads ask where to save, and the
+reload and zoom keys work unless the page keeps the key for itself."""
+
+import json
+import time
+import unittest
+
+from harness import fakes
+from harness.case import START_TIMEOUT, ShellTestCase
+from harness.display import wait_until
+
+# A link or button over the whole page, set up anew for each step: the test
+# clicks it as the user would (window.open needs a user's click). Reports
+# ready-N when step N waits for its click, and done-N with what
+# window.open returned once it is clicked.
+STEPS = """
+const surface = document.createElement("a");
+surface.textContent = "step";
+surface.style.cssText = "position:fixed;inset:0;display:block;font-size:40px;background:#eee";
+document.body.append(surface);
+let step = -1;
+function next() {
+  step += 1;
+  if (step >= STEPS.length) return;
+  const {how, url} = STEPS[step];
+  surface.removeAttribute("target");
+  surface.href = how === "open" ? "#" : url;
+  if (how === "link") surface.target = "_blank";
+  e2e.report({kind: `ready-${step}`, origin: performance.timeOrigin});
+}
+function clicked(event) {
+  const {how, url} = STEPS[step];
+  let handle = "none";
+  if (how === "open") {
+    event.preventDefault();
+    const opened = window.open(url);
+    handle = opened === null ? "null" : typeof opened;
+  }
+  const done = step;
+  setTimeout(() => { e2e.report({kind: `done-${done}`, handle}); next(); }, 50);
+}
+surface.addEventListener("click", clicked);
+surface.addEventListener("auxclick", event => { if (event.button === 1) clicked(event); });
+next();
+"""
+
+
+def close_cleanly(test, shell, wid):
+    """Closes the window as the user does; the shell must end with status 0
+    (in the sanitized group, LeakSanitizer then looks at what it left)."""
+    test.display.close(wid)
+    test.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+
+
+class NewWindows(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.fakes = fakes.FakePrograms(self.workdir / "bin")
+        self.config_home = self.workdir / "config"
+        self.data_home = self.workdir / "data"
+        fakes.default_handler(self.fakes, self.config_home, self.data_home)
+
+    def run_steps(self, steps):
+        """Runs the steps in one shell; (what the handler was given, the
+        page's done reports, the windows ever managed, the main window)."""
+        self.serve_panel(f"const STEPS = {json.dumps(steps)};\n" + STEPS)
+        spy = self.display.spy_client_list()
+        shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
+                                 "XDG_DATA_HOME": str(self.data_home)})
+        wid = self.main_window(shell)
+        x, y = 300, 300
+        origins, done = set(), []
+        for n, step in enumerate(steps):
+            origins.add(self.report_of(f"ready-{n}", shell)["origin"])
+            self.display.click(wid, x, y, 2 if step["how"] == "middle" else 1)
+            done.append(self.report_of(f"done-{n}", shell))
+        # Every step ran in the first document: nothing navigated the page.
+        self.assertEqual(len(origins), 1, origins)
+        return shell, done, spy, wid
+
+    def handled(self):
+        return [call[1:] for call in self.fakes.calls("url-handler")]
+
+    def test_links_and_window_open_go_to_the_default_handler(self):
+        other = f"https://{self.settings.other_host}"
+        steps = [{"how": "link", "url": f"{other}/help?topic=export#top"},
+                 {"how": "open", "url": f"https://{self.settings.foreign_host}/sign-in?next=%2Fapp"},
+                 {"how": "middle", "url": f"{other}/shared/clip-42"},
+                 {"how": "open", "url": "mailto:support@dorvi.io?subject=Export"}]
+        shell, done, spy, wid = self.run_steps(steps)
+        wanted = [[step["url"]] for step in steps]
+        self.assertEqual(wait_until(lambda: len(self.handled()) >= len(wanted) and self.handled(),
+                                    START_TIMEOUT), wanted)
+        # The page holds no handle to what opened.
+        self.assertEqual([d["handle"] for d in done], ["none", "null", "none", "null"])
+        self.assertEqual(spy.windows_seen() - {wid}, set(), "another window was mapped")
+        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        # The handler got the addresses; the shell itself fetched none of them.
+        self.assertEqual([r for r in self.web.requests if r.host != self.settings.panel_host], [])
+        # Launched programs are not left behind as zombies of the shell.
+        self.assertEqual(wait_until(lambda: not fakes.zombie_children(shell.pid), 10), True,
+                         fakes.zombie_children(shell.pid))
+        close_cleanly(self, shell, wid)
+
+    def test_other_schemes_open_nothing(self):
+        marker = f"https://{self.settings.other_host}/after-the-others"
+        steps = [{"how": "open", "url": "javascript:void(document.title='opened')"},
+                 {"how": "link", "url": "javascript:void(0)"},
+                 {"how": "link", "url": "file:///etc/hostname"},
+                 {"how": "open", "url": "file:///etc/hostname"},
+                 {"how": "open", "url": "data:text/html,<p>hi</p>"},
+                 {"how": "link", "url": "dorvi://localhost/index.html"},
+                 {"how": "open", "url": "about:blank"},
+                 {"how": "open", "url": "ftp://foreign.example/file"},
+                 {"how": "open", "url": marker}]
+        shell, done, spy, wid = self.run_steps(steps)
+        # The last step's address arrives, launched well after the others
+        # would have been; none of them came before it.
+        wait_until(lambda: [marker] in self.handled(), START_TIMEOUT)
+        self.assertEqual(self.handled(), [[marker]])
+        self.assertEqual({d["handle"] for d in done if d["handle"] != "none"}, {"null"})
+        self.assertEqual(spy.windows_seen() - {wid}, set(), "another window was mapped")
+        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        close_cleanly(self, shell, wid)
+
+
+# Bytes no text transfer would keep as they are.
+EXPORT = bytes(range(256)) * 700 + b"\r\n\x00end"
+
+# An export as a video editor makes one: fetched bytes in a blob, saved
+# through a link with the download attribute.
+BLOB_DOWNLOAD = """
+const bytes = await (await fetch("/render")).arrayBuffer();
+const link = document.createElement("a");
+link.href = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
+link.download = "edit-final.bin";
+document.body.append(link);
+link.click();
+e2e.report({kind: "clicked"});
+"""
+
+ATTACHMENT_DOWNLOAD = """
+location.href = "/export";
+e2e.report({kind: "clicked"});
+"""
+
+
+class Downloads(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.config_home = self.workdir / "config"
+        self.downloads = self.workdir / "Downloads"
+        self.downloads.mkdir()
+        self.config_home.mkdir()
+        # The desktop's own record of the user's folders.
+        (self.config_home / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
+        self.web.add_page(self.settings.panel_host, "/render", EXPORT, "application/octet-stream")
+        self.web.add_page(self.settings.panel_host, "/export", EXPORT, "application/octet-stream",
+                          headers=[("Content-Disposition", 'attachment; filename="clip 7.bin"')])
+
+    def start(self, script):
+        """The shell on a page that starts a download; (shell, main window,
+        save dialog), once the dialog is up."""
+        self.serve_panel(script)
+        shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home)})
+        wid = self.main_window(shell)
+        self.report_of("clicked", shell)
+        return shell, wid, self.new_window(shell, {wid}, "the save dialog")
+
+    def new_window(self, shell, known, what):
+        found = wait_until(lambda: set(self.display.windows_of(shell.pid)) - known, START_TIMEOUT)
+        if len(found) != 1:
+            self.fail(f"{what} did not appear alone: {found}\n{shell.describe()}")
+        return found.pop()
+
+    def files_written(self, shell):
+        """Every file the test's folders hold, apart from the browsing data
+        WebKit keeps and what the test put there."""
+        kept = (shell.home / ".local", shell.home / ".cache", self.config_home)
+        return sorted(str(p) for folder in (self.downloads, shell.home, shell.tmpdir)
+                      for p in folder.rglob("*")
+                      if p.is_file() and not any(k in p.parents for k in kept))
+
+    def wait_for_bytes(self, path):
+        return wait_until(lambda: path.is_file() and path.read_bytes() == EXPORT, START_TIMEOUT)
+
+    def test_attachment_saved_where_the_dialog_proposes(self):
+        shell, wid, dialog = self.start(ATTACHMENT_DOWNLOAD)
+        self.assertEqual(self.files_written(shell), [], "written before the user chose")
+        # The proposal: the server's name in the Downloads folder.
+        self.display.press(dialog, "Return")
+        saved = self.downloads / "clip 7.bin"
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertEqual(self.files_written(shell), [str(saved)])
+        self.assertEqual(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                         True, "the dialog stayed")
+        close_cleanly(self, shell, wid)
+
+    def test_blob_export_saved_under_a_typed_name(self):
+        shell, wid, dialog = self.start(BLOB_DOWNLOAD)
+        self.assertEqual(self.files_written(shell), [], "written before the user chose")
+        self.display.press(dialog, "ctrl+a")
+        self.display.type_text(dialog, "renamed export.bin")
+        self.display.press(dialog, "Return")
+        saved = self.downloads / "renamed export.bin"
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertEqual(self.files_written(shell), [str(saved)])
+
+    def test_existing_file_replaced_only_after_confirming(self):
+        taken = self.downloads / "clip 7.bin"
+        taken.write_bytes(b"the user's own file")
+        shell, wid, dialog = self.start(ATTACHMENT_DOWNLOAD)
+        self.display.press(dialog, "Return")
+        confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
+        time.sleep(0.5)
+        self.assertEqual(taken.read_bytes(), b"the user's own file", "replaced before confirming")
+        self.display.press(confirm, "Return")
+        self.assertTrue(self.wait_for_bytes(taken), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertEqual(self.files_written(shell), [str(taken)])
+
+    def test_cancelled_dialog_writes_nothing(self):
+        for name, script in (("attachment", ATTACHMENT_DOWNLOAD), ("blob", BLOB_DOWNLOAD)):
+            with self.subTest(name):
+                shell, wid, dialog = self.start(script)
+                self.display.press(dialog, "Escape")
+                self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid],
+                                           START_TIMEOUT), "the dialog stayed")
+                # A moment for a write that should not come.
+                time.sleep(1)
+                self.assertEqual(self.files_written(shell), [])
+                shell.stop()
+
+
+# Reports load-N for the Nth load of the page in this window, and
+# width-N-M each time the width it lays out in changes: zooming in makes
+# it narrower in CSS pixels. Keys in CONSUME are the page's own: it
+# prevents their default and reports consumed-K for the Kth.
+KEYS = """
+const loads = Number(sessionStorage.getItem("loads") || 0) + 1;
+sessionStorage.setItem("loads", loads);
+let consumed = 0;
+addEventListener("keydown", event => {
+  const name = (event.ctrlKey ? "ctrl+" : "") + event.key;
+  if (!CONSUME.includes(name)) return;
+  event.preventDefault();
+  consumed += 1;
+  e2e.report({kind: `consumed-${consumed}`, name});
+});
+let width = innerWidth, changes = 0;
+e2e.report({kind: `load-${loads}`, width});
+setInterval(() => {
+  if (innerWidth === width) return;
+  width = innerWidth;
+  changes += 1;
+  e2e.report({kind: `width-${loads}-${changes}`, width});
+}, 20);
+"""
+
+
+class Keys(ShellTestCase):
+    def start(self, consume=()):
+        self.serve_panel(f"const CONSUME = {json.dumps(list(consume))};\n" + KEYS)
+        self.shell = self.launch()
+        self.wid = self.main_window(self.shell)
+        return self.report_of("load-1", self.shell)["width"]
+
+    def press(self, keys):
+        self.display.press(self.wid, keys)
+
+    def width(self, kind):
+        return self.report_of(kind, self.shell)["width"]
+
+    def assert_zoom(self, width, base, zoom):
+        # innerWidth is whole CSS pixels: within one of the exact width.
+        self.assertAlmostEqual(width, base / zoom, delta=1.5, msg=f"not zoomed to {zoom}")
+
+    def page_requests(self):
+        path = self.settings.panel_url_parts().path
+        return [r for r in self.web.requests if r.path == path]
+
+    def test_zoom_keys_and_reload_keep_the_zoom(self):
+        base = self.start()
+        self.press("ctrl+plus")
+        self.assert_zoom(self.width("width-1-1"), base, 1.1)
+        self.press("ctrl+plus")
+        self.assert_zoom(self.width("width-1-2"), base, 1.25)
+        self.press("ctrl+0")
+        self.assert_zoom(self.width("width-1-3"), base, 1.0)
+        self.press("ctrl+minus")
+        self.assert_zoom(self.width("width-1-4"), base, 0.9)
+        # Each reload key loads the page again, still at the zoom chosen.
+        self.press("ctrl+r")
+        self.assert_zoom(self.width("load-2"), base, 0.9)
+        self.press("F5")
+        self.assert_zoom(self.width("load-3"), base, 0.9)
+        self.assertEqual(len(self.page_requests()), 3)
+
+    def test_keys_the_page_handles_stay_the_pages(self):
+        base = self.start(consume=["ctrl++", "ctrl+=", "ctrl+0", "F5", "ctrl+r"])
+        for n, keys in enumerate(("ctrl+plus", "F5", "ctrl+r"), start=1):
+            self.press(keys)
+            self.report_of(f"consumed-{n}", self.shell)
+        # Keys are handled in order: had any of those acted, this one would
+        # land elsewhere than one step out from the start.
+        self.press("ctrl+minus")
+        self.assert_zoom(self.width("width-1-1"), base, 0.9)
+        self.press("ctrl+0")
+        self.assertEqual(self.report_of("consumed-4", self.shell)["name"], "ctrl+0")
+        time.sleep(1)
+        self.assertEqual(len(self.page_requests()), 1, "the page was loaded again")
+        self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "load-2"])
+        self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "width-1-2"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,84 @@
+#include "runtime/window/page_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using dorvi::runtime::PageKey;
+using dorvi::runtime::page_key_for;
+using dorvi::runtime::zoom_after;
+
+struct KeyCase {
+  const char* name;
+  guint keyval;
+  int state;
+  std::optional<PageKey> expected;
+};
+
+constexpr int ctrl = GDK_CONTROL_MASK;
+constexpr int shift = GDK_SHIFT_MASK;
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class PageKeyFor : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(PageKeyFor, MapsOnlyTheBrowserKeys) {
+  EXPECT_EQ(page_key_for(GetParam().keyval, static_cast<GdkModifierType>(GetParam().state)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageKeyFor,
+    testing::Values(
+        KeyCase{"CtrlR", GDK_KEY_r, ctrl, PageKey::reload},
+        KeyCase{"CtrlRWithCapsLock", GDK_KEY_R, ctrl | GDK_LOCK_MASK, PageKey::reload},
+        KeyCase{"F5", GDK_KEY_F5, 0, PageKey::reload},
+        KeyCase{"CtrlShiftR", GDK_KEY_R, ctrl | shift, PageKey::reload_bypassing_cache},
+        KeyCase{"ShiftF5", GDK_KEY_F5, shift, PageKey::reload_bypassing_cache},
+        KeyCase{"CtrlF5", GDK_KEY_F5, ctrl, PageKey::reload_bypassing_cache},
+        KeyCase{"CtrlPlusTypedWithShift", GDK_KEY_plus, ctrl | shift, PageKey::zoom_in},
+        KeyCase{"CtrlEquals", GDK_KEY_equal, ctrl, PageKey::zoom_in},
+        KeyCase{"CtrlKeypadPlus", GDK_KEY_KP_Add, ctrl, PageKey::zoom_in},
+        KeyCase{"CtrlMinus", GDK_KEY_minus, ctrl, PageKey::zoom_out},
+        KeyCase{"CtrlKeypadMinus", GDK_KEY_KP_Subtract, ctrl, PageKey::zoom_out},
+        KeyCase{"Ctrl0", GDK_KEY_0, ctrl, PageKey::zoom_reset},
+        KeyCase{"CtrlKeypad0", GDK_KEY_KP_0, ctrl, PageKey::zoom_reset},
+        KeyCase{"CtrlWithNumLock0", GDK_KEY_0, ctrl | GDK_MOD2_MASK, PageKey::zoom_reset},
+        KeyCase{"PlainR", GDK_KEY_r, 0, std::nullopt},
+        KeyCase{"PlainPlus", GDK_KEY_plus, shift, std::nullopt},
+        KeyCase{"Plain0", GDK_KEY_0, 0, std::nullopt},
+        KeyCase{"CtrlAltR", GDK_KEY_r, ctrl | GDK_MOD1_MASK, std::nullopt},
+        KeyCase{"CtrlSuperPlus", GDK_KEY_plus, ctrl | GDK_SUPER_MASK, std::nullopt},
+        KeyCase{"AltF5", GDK_KEY_F5, GDK_MOD1_MASK, std::nullopt},
+        KeyCase{"CtrlShift0", GDK_KEY_0, ctrl | shift, std::nullopt},
+        KeyCase{"CtrlS", GDK_KEY_s, ctrl, std::nullopt},
+        KeyCase{"F6", GDK_KEY_F6, 0, std::nullopt}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(ZoomAfter, StepsAlongTheLadderAndStopsAtItsEnds) {
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 1.0), 1.1);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 1.1), 1.25);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, 1.0), 0.9);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, 0.3), 0.3);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 3.0), 3.0);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_reset, 2.5), 1.0);
+}
+
+TEST(ZoomAfter, ALevelOffTheLadderJoinsItAtTheNextStep) {
+  // A level set some other way, or a float that came back a little off.
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 1.3), 1.5);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, 1.3), 1.25);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 1.0999999), 1.25);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, 0.9000001), 0.8);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, 5.0), 3.0);
+  EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 0.1), 0.3);
+}
+
+TEST(ZoomAfter, InThenOutComesBack) {
+  for (double start : {0.5, 0.9, 1.0, 1.75}) {
+    EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_out, zoom_after(PageKey::zoom_in, start)), start) << start;
+  }
+}
+
+}  // namespace
