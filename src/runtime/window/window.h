@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace dorvi::runtime {
 
 class Window;
+class Recovery;
 
 struct WindowHooks {
   // A message posted to the call channel; `reply` settles the page's promise.
@@ -58,6 +60,7 @@ class Window {
   WebKitWebView* web_view_;    // owned by window_
   ObjectPtr<WebKitUserContentManager> content_;
   WindowHooks hooks_;
+  std::unique_ptr<Recovery> recovery_;  // lives no longer than web_view_
 };
 
 }  // namespace dorvi::runtime
