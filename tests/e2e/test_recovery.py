@@ -59,11 +59,11 @@ class RecoveryCase(ShellTestCase):
     def builtin_page_shown(self):
         return screen.capture(self.display.env).count(RETRY_BUTTON) >= BUTTON_PIXELS
 
-    def wait_for_builtin_page(self, process, timeout=60):
+    def wait_for_builtin_page(self, process, timeout=60, name=""):
         if not display.wait_until(self.builtin_page_shown, timeout, interval=0.5):
             self.fail(f"the shell's own page did not show\nrequests:\n{self.web.describe()}\n"
                       f"{process.describe()}")
-        self.keep_screenshot()
+        self.keep_screenshot(name)
 
     def assert_builtin_page_stays(self, seconds):
         deadline = time.monotonic() + seconds
@@ -71,14 +71,14 @@ class RecoveryCase(ShellTestCase):
             self.assertTrue(self.builtin_page_shown(), "the shell's own page went away")
             time.sleep(1)
 
-    def keep_screenshot(self):
+    def keep_screenshot(self, name=""):
         """With DORVI_E2E_SCREENSHOTS set, the screen as it is now, as a PNG
         named after the test, for a person to look at."""
         folder = os.environ.get("DORVI_E2E_SCREENSHOTS")
         if folder:
             pathlib.Path(folder).mkdir(parents=True, exist_ok=True)
-            name = self.id().rsplit(".", 2)[-2:]
-            screen.capture(self.display.env).write_png(pathlib.Path(folder) / (".".join(name) + ".png"))
+            stem = ".".join([*self.id().rsplit(".", 2)[-2:], *([name] if name else [])])
+            screen.capture(self.display.env).write_png(pathlib.Path(folder) / f"{stem}.png")
 
     def kill_web_process(self, process):
         """SIGKILL to every web process of the shell, as the out-of-memory
@@ -91,6 +91,13 @@ class RecoveryCase(ShellTestCase):
 
 
 class EngineGone(RecoveryCase):
+    def test_panel_loaded_at_the_first_try_shows_no_page_of_the_shell(self):
+        process = self.launch()
+        self.main_window(process)
+        self.wait_for_panel(1, process)
+        self.assertFalse(self.builtin_page_shown(), "the shell's own page over a panel that loaded")
+        self.assertEqual(len(self.panel_requests()), 1, self.web.describe())
+
     def test_killed_web_process_loads_the_panel_again(self):
         process = self.launch()
         self.main_window(process)
@@ -123,6 +130,21 @@ class Unreachable(RecoveryCase):
         self.web.start()
         # Within the retry interval, with no input from the user.
         self.wait_for_panel(1, process, timeout=30)
+
+    def test_page_in_the_language_of_the_locale(self):
+        # Persian is written right to left: its button sits right of centre.
+        self.web.stop()
+        for lang, right_to_left in (("en_US.UTF-8", False), ("fa_IR.UTF-8", True)):
+            with self.subTest(lang=lang):
+                process = self.launch(env={"LANG": lang})
+                self.main_window(process)
+                self.wait_for_builtin_page(process, name=lang)
+                picture = screen.capture(self.display.env)
+                left, right = picture.columns(RETRY_BUTTON)
+                centre = picture.width // 2
+                self.assertEqual((left > centre, right > centre), (right_to_left, right_to_left),
+                                 f"button at x {left}-{right} on a screen {picture.width} wide")
+                process.stop()
 
     def test_network_change_retries_at_once(self):
         self.web.stop()

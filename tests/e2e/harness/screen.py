@@ -23,6 +23,13 @@ class Picture:
             found += sum(1 for match in pattern.finditer(row) if match.start() % 3 == 0)
         return found
 
+    def columns(self, rgb):
+        """(leftmost, rightmost) x of the pixels that are exactly rgb, or None."""
+        pattern = re.compile(re.escape(bytes(rgb)))
+        xs = [match.start() // 3 for row in self.rows for match in pattern.finditer(row)
+              if match.start() % 3 == 0]
+        return (min(xs), max(xs)) if xs else None
+
     def write_png(self, path):
         def chunk(kind, data):
             return (struct.pack(">I", len(data)) + kind + data
