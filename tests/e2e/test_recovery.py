@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import display, fakes, screen
-from harness.case import ShellTestCase
+from harness.case import ShellTestCase, variant
 
 # The Retry button's fill, found on no page of the panel's.
 RETRY_BUTTON = (0x2f, 0x6f, 0xdf)
@@ -119,6 +119,22 @@ class EngineGone(RecoveryCase):
         # Its button gives the engine another chance.
         self.display.press(window, "Return")
         self.wait_for_panel(4, process)
+
+    @variant("empty")
+    def test_fallback_page_is_loaded_again_up_to_the_limit(self):
+        process = self.launch(self.settings.variant_shell("empty"))
+        self.main_window(process)
+        for _ in range(3):
+            # The blank page says nothing when it has loaded. A web process
+            # killed before it has told WebKit its id takes the shell with
+            # it (WebKit's "readPIDFromPeer" abort), so give it time.
+            time.sleep(2)
+            self.kill_web_process(process)
+            # A new web process comes only with a new load.
+            self.assertTrue(display.wait_until(lambda: fakes.children_named(process.pid, WEB_PROCESS), 30),
+                            f"nothing loaded after the web process ended\n{process.describe()}")
+        self.wait_for_builtin_page(process)
+        self.assert_no_traffic("the fallback page reached a server")
 
 
 class Unreachable(RecoveryCase):
