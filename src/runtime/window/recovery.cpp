@@ -48,25 +48,31 @@ gboolean Recovery::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   auto failure = classify_load_failure(error);
   if (!failure) return FALSE;
   if (*failure == LoadFailure::not_secure) {
-    recovery->cancel_retry();
-    recovery->show({BuiltinPageKind::not_secure, *failure, host_of(uri), uri ? uri : recovery->home_});
+    recovery->show_not_secure(uri);
     return TRUE;
   }
-  recovery->show({BuiltinPageKind::unreachable, *failure, host_of(uri), uri ? uri : recovery->home_});
+  recovery->show({BuiltinPageKind::unreachable, *failure, host_of(uri), recovery->retry_target(uri)});
   recovery->watch_network();
   auto delay = std::chrono::milliseconds(retry_delay(recovery->failed_attempts_++));
   recovery->retry_in(static_cast<guint>(delay.count()));
   return TRUE;
 }
 
-// Never bypassed: no exception is added for the certificate, and nothing is
-// retried until the user asks.
 gboolean Recovery::handle_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                      gpointer self) {
-  auto* recovery = static_cast<Recovery*>(self);
-  recovery->cancel_retry();
-  recovery->show({BuiltinPageKind::not_secure, LoadFailure::not_secure, host_of(uri), uri ? uri : recovery->home_});
+  static_cast<Recovery*>(self)->show_not_secure(uri);
   return TRUE;
+}
+
+// Never bypassed: no exception is added for the certificate, and nothing is
+// retried until the user asks.
+void Recovery::show_not_secure(const char* uri) {
+  cancel_retry();
+  show({BuiltinPageKind::not_secure, LoadFailure::not_secure, host_of(uri), retry_target(uri)});
+}
+
+std::string Recovery::retry_target(const char* uri) const {
+  return uri && *uri ? uri : home_;
 }
 
 void Recovery::handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -89,7 +95,7 @@ void Recovery::handle_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     recovery->show(std::move(*page));
     return;
   }
-  std::string address = recovery->shown_address();
+  std::string address = recovery->retry_target(webkit_web_view_get_uri(recovery->view_.get()));
   if (recovery->crashes_.record(RecoveryClock::now())) {
     // A fresh allowance for when the user asks to try again.
     recovery->crashes_.clear();
@@ -98,11 +104,6 @@ void Recovery::handle_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     return;
   }
   webkit_web_view_load_uri(recovery->view_.get(), address.c_str());
-}
-
-std::string Recovery::shown_address() const {
-  const char* uri = webkit_web_view_get_uri(view_.get());
-  return uri && *uri ? uri : home_;
 }
 
 void Recovery::watch_network() {

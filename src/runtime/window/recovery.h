@@ -34,10 +34,13 @@ class Recovery {
   static gboolean handle_retry_due(gpointer self);
 
   void show(BuiltinPage page);
+  void show_not_secure(const char* uri);
+  // The address that failed (or was shown), which the panel may have
+  // navigated to itself; the window's own address when there is none.
+  std::string retry_target(const char* uri) const;
   void watch_network();
   void retry_in(guint milliseconds);
   void cancel_retry();
-  std::string shown_address() const;
 
   ObjectPtr<WebKitWebView> view_;
   std::string home_;
