@@ -5,6 +5,7 @@
 #include "runtime/app/asset_scheme.h"
 #include "runtime/calls/call_message.h"
 #include "runtime/window/browser_defaults.h"
+#include "runtime/window/recovery.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -67,10 +68,12 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   g_signal_connect(window_, "destroy", G_CALLBACK(handle_destroy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(handle_load_changed), this);
 
+  recovery_ = std::make_unique<Recovery>(web_view_, address_of(settings.url));
   webkit_web_view_load_uri(web_view_, address_of(settings.url).c_str());
 }
 
 Window::~Window() {
+  recovery_.reset();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel_name);
   if (window_) {
@@ -98,6 +101,7 @@ void Window::show() {
 
 void Window::handle_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<Window*>(self);
+  window->recovery_.reset();
   window->window_ = nullptr;
   window->web_view_ = nullptr;
   window->hooks_.on_destroyed(*window);

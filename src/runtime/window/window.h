@@ -19,6 +19,7 @@ namespace dorvi::runtime {
 
 class BrowserDefaults;
 class Window;
+class Recovery;
 
 struct WindowHooks {
   // A message posted to the call channel; `reply` settles the page's promise.
@@ -61,6 +62,7 @@ class Window {
   ObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<BrowserDefaults> defaults_;
   WindowHooks hooks_;
+  std::unique_ptr<Recovery> recovery_;  // lives no longer than web_view_
 };
 
 }  // namespace dorvi::runtime

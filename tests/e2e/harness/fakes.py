@@ -97,3 +97,23 @@ def process_state(pid):
         return None
     return stat[stat.rindex(")") + 2]
 
+
+
+def children_named(pid, prefix):
+    """Ids of the live children of pid whose name starts with prefix (a
+    process name is cut to 15 bytes: "WebKitWebProces")."""
+    found = []
+    for children in pathlib.Path(f"/proc/{pid}/task").glob("*/children"):
+        try:
+            kids = children.read_text().split()
+        except OSError:
+            continue
+        for kid in kids:
+            try:
+                stat = pathlib.Path(f"/proc/{kid}/stat").read_text()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            if name.startswith(prefix) and stat[stat.rindex(")") + 2] != "Z":
+                found.append(int(kid))
+    return found

@@ -140,13 +140,46 @@ class Sandbox:
         self.ca_cert = pki / "ca.crt"
         self.server_cert = pki / "server.crt"
         self.server_key = pki / "server.key"
+        self._pki = pki
+
+    def certificate_for(self, name):
+        """(cert, key) from the run's CA for `name` alone: valid and trusted,
+        but wrong for every other host."""
+        pki = self._pki
+        stem = f"only-{name}"
+        (pki / f"{stem}.cnf").write_text(
+            "[ext]\n"
+            "basicConstraints = critical, CA:FALSE\n"
+            "keyUsage = critical, digitalSignature\n"
+            "extendedKeyUsage = serverAuth\n"
+            f"subjectAltName = DNS:{name}\n")
+        _run("openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+             "-nodes", "-subj", f"/CN={name}", "-keyout", f"{stem}.key", "-out", f"{stem}.csr", cwd=pki)
+        _run("openssl", "x509", "-req", "-in", f"{stem}.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+             "-set_serial", "0x" + secrets.token_hex(8), "-days", "7",
+             "-extfile", f"{stem}.cnf", "-extensions", "ext", "-out", f"{stem}.crt", cwd=pki)
+        return pki / f"{stem}.crt", pki / f"{stem}.key"
+
+    def unresolvable(self, *names):
+        """Takes names out of the hosts file, so looking them up fails, until
+        the returned function (also fit for addCleanup) puts them back."""
+        self._write_hosts(set(self.host_names) - set(names))
+        return lambda: self._write_hosts(self.host_names)
+
+    def _write_hosts(self, host_names):
+        # Rewritten in place: the bind mount over /etc/hosts shows this inode.
+        names = " ".join(name for name in self.host_names
+                         if name in host_names and not _is_address(name))
+        with open(self.root / "hosts", "r+") as hosts:
+            hosts.truncate()
+            hosts.write("127.0.0.1\tlocalhost\n"
+                        "::1\tlocalhost ip6-localhost ip6-loopback\n"
+                        + (f"127.0.0.1\t{names}\n" if names else ""))
 
     def _install_names_and_trust(self):
         hosts = self.root / "hosts"
-        names = " ".join(name for name in self.host_names if not _is_address(name))
-        hosts.write_text("127.0.0.1\tlocalhost\n"
-                         "::1\tlocalhost ip6-localhost ip6-loopback\n"
-                         f"127.0.0.1\t{names}\n")
+        hosts.touch()
+        self._write_hosts(self.host_names)
         bundle = self.root / "ca-certificates.crt"
         system = _BUNDLE.read_bytes()
         bundle.write_bytes(system + (b"" if system.endswith(b"\n") else b"\n")

@@ -229,9 +229,11 @@ class WebServers:
 
     # -- life ---------------------------------------------------------------
 
-    def start(self):
+    def start(self, cert=None, key=None):
+        """Serves until stop(); may start again after it, with the log kept,
+        and with another certificate (cert, key) when given."""
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        tls.load_cert_chain(self._cert, self._key)
+        tls.load_cert_chain(cert or self._cert, key or self._key)
         tls.set_alpn_protocols(["http/1.1"])
         for scheme, port, context in (("https", 443, tls), ("https", OTHER_HTTPS_PORT, tls),
                                       ("http", 80, None)):

@@ -1,0 +1,189 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/window/builtin_pages.h"
+#include "runtime/window/load_failure.h"
+#include "runtime/window/recovery_policy.h"
+
+namespace dorvi::runtime {
+namespace {
+
+struct FailureCase {
+  const char* name;
+  GQuark domain;
+  int code;
+  std::optional<LoadFailure> expected;
+};
+
+class LoadFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoadFailureTest, Classifies) {
+  const auto& c = GetParam();
+  GError* error = g_error_new_literal(c.domain, c.code, "failed");
+  EXPECT_EQ(classify_load_failure(error), c.expected);
+  g_error_free(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, LoadFailureTest,
+    testing::Values(
+        FailureCase{"name_not_found", G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, LoadFailure::name_not_resolved},
+        FailureCase{"name_lookup_temporary", G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE,
+                    LoadFailure::name_not_resolved},
+        FailureCase{"refused", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, LoadFailure::refused},
+        FailureCase{"closed", G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, LoadFailure::reset},
+        FailureCase{"timed_out", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, LoadFailure::timed_out},
+        FailureCase{"host_unreachable", G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, LoadFailure::unreachable},
+        FailureCase{"network_unreachable", G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, LoadFailure::unreachable},
+        FailureCase{"other_io", G_IO_ERROR, G_IO_ERROR_FAILED, LoadFailure::network},
+        FailureCase{"tls_bad_certificate", G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, LoadFailure::not_secure},
+        FailureCase{"tls_handshake", G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, LoadFailure::not_secure},
+        FailureCase{"webkit_transport", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, LoadFailure::network},
+        FailureCase{"soup_redirects", SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS,
+                    LoadFailure::network},
+        // Left to the engine: nothing a retry or the network could change.
+        FailureCase{"io_cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED, std::nullopt},
+        FailureCase{"webkit_cancelled", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, std::nullopt},
+        FailureCase{"unknown_scheme", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, std::nullopt},
+        FailureCase{"missing_file", WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, std::nullopt},
+        FailureCase{"download_policy", WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE,
+                    std::nullopt},
+        FailureCase{"missing_asset", g_quark_from_static_string("dorvi-asset-error"), 404, std::nullopt}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(LoadFailure, NoErrorIsNoFailure) { EXPECT_EQ(classify_load_failure(nullptr), std::nullopt); }
+
+TEST(RetryDelay, DoublesFromTwoSecondsUpToAMinute) {
+  std::vector<long> delays;
+  for (unsigned attempt = 0; attempt < 8; ++attempt) delays.push_back(retry_delay(attempt).count());
+  EXPECT_EQ(delays, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60}));
+  EXPECT_EQ(retry_delay(4000000000u).count(), 60);
+}
+
+TEST(CrashHistory, LimitCountsOnlyEndsWithinTheSpan) {
+  using std::chrono::seconds;
+  RecoveryClock::time_point start{};
+  CrashHistory close_together;
+  EXPECT_FALSE(close_together.record(start));
+  EXPECT_FALSE(close_together.record(start + seconds(5)));
+  EXPECT_TRUE(close_together.record(start + seconds(10)));
+
+  CrashHistory spread;
+  EXPECT_FALSE(spread.record(start));
+  EXPECT_FALSE(spread.record(start + seconds(40)));
+  EXPECT_FALSE(spread.record(start + seconds(70)));  // the first has aged out
+  EXPECT_TRUE(spread.record(start + seconds(80)));
+
+  spread.clear();
+  EXPECT_FALSE(spread.record(start + seconds(81)));
+}
+
+struct LanguageCase {
+  const char* name;
+  std::vector<const char*> names;
+  PageLanguage expected;
+};
+
+class PageLanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(PageLanguageTest, Chooses) {
+  auto names = GetParam().names;
+  names.push_back(nullptr);
+  EXPECT_EQ(page_language(names.data()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, PageLanguageTest,
+    testing::Values(LanguageCase{"persian_locale", {"fa_IR.UTF-8", "fa_IR", "fa", "C"}, PageLanguage::persian},
+                    LanguageCase{"persian_bare", {"fa", "C"}, PageLanguage::persian},
+                    LanguageCase{"english_locale", {"en_GB.UTF-8", "en_GB", "en", "C"}, PageLanguage::english},
+                    LanguageCase{"german_then_persian", {"de_DE", "de", "fa", "C"}, PageLanguage::persian},
+                    LanguageCase{"english_then_persian", {"en_US", "en", "fa", "C"}, PageLanguage::english},
+                    LanguageCase{"other_language_only", {"de_DE.UTF-8", "de", "C"}, PageLanguage::english},
+                    LanguageCase{"name_that_only_starts_alike", {"fax", "C"}, PageLanguage::english},
+                    LanguageCase{"c_locale", {"C"}, PageLanguage::english},
+                    LanguageCase{"none", {}, PageLanguage::english}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
+TEST(PageLanguage, NoListIsEnglish) { EXPECT_EQ(page_language(nullptr), PageLanguage::english); }
+
+struct PageCase {
+  const char* name;
+  BuiltinPage page;
+  PageLanguage language;
+  std::vector<std::string> says;
+};
+
+class BuiltinPageTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(BuiltinPageTest, SaysWhatHappenedAndOffersRetry) {
+  const auto& c = GetParam();
+  std::string html = render_builtin_page(c.page, c.language);
+  for (const auto& text : c.says) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
+  EXPECT_NE(html.find("data-target=\"" + c.page.retry_url + "\""), std::string::npos) << html;
+  EXPECT_NE(html.find("<button id=\"retry\""), std::string::npos);
+  // Loads nothing: no source or link of any kind, and a policy that forbids it.
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  for (const char* loader : {" src=", " href=", "url(", "@import", "<link", "<iframe", "fetch("})
+    EXPECT_EQ(html.find(loader), std::string::npos) << loader;
+}
+
+const std::string panel = "https://panel.dorvi.io/app/videoedit?standalone=1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BuiltinPageTest,
+    testing::Values(
+        PageCase{"unresolved_english",
+                 {BuiltinPageKind::unreachable, LoadFailure::name_not_resolved, "panel.dorvi.io", panel},
+                 PageLanguage::english,
+                 {"lang=\"en\" dir=\"ltr\"", "cannot be reached", "<bdi>panel.dorvi.io</bdi> could not be found",
+                  "Try again"}},
+        PageCase{"refused_persian",
+                 {BuiltinPageKind::unreachable, LoadFailure::refused, "panel.dorvi.io", panel},
+                 PageLanguage::persian,
+                 {"lang=\"fa\" dir=\"rtl\"", "تدوینگر در دسترس نیست", "سرور <bdi>panel.dorvi.io</bdi> اتصال را نپذیرفت",
+                  "تلاش دوباره"}},
+        PageCase{"no_host_english",
+                 {BuiltinPageKind::unreachable, LoadFailure::timed_out, "", "dorvi://localhost/index.html"},
+                 PageLanguage::english,
+                 {"The connection failed."}},
+        PageCase{"not_secure_english",
+                 {BuiltinPageKind::not_secure, LoadFailure::not_secure, "panel.dorvi.io", panel},
+                 PageLanguage::english,
+                 {"not secure", "certificate of <bdi>panel.dorvi.io</bdi> could not be verified",
+                  "will not try again by itself"}},
+        PageCase{"not_secure_persian",
+                 {BuiltinPageKind::not_secure, LoadFailure::not_secure, "panel.dorvi.io", panel},
+                 PageLanguage::persian,
+                 {"اتصال امن نیست", "خودش دوباره تلاش نمی‌کند"}},
+        PageCase{"engine_stopped_english",
+                 {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
+                 PageLanguage::english,
+                 {"The video editor stopped", "several times in a row"}},
+        PageCase{"engine_stopped_persian",
+                 {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
+                 PageLanguage::persian,
+                 {"تدوینگر متوقف شد"}}),
+    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// The failed address and its host come from the page that was navigated
+// to: nothing in them may end the attribute, the text or the script.
+TEST(BuiltinPage, EscapesTheAddressAndHost) {
+  BuiltinPage page{BuiltinPageKind::unreachable, LoadFailure::refused, "a<b>&\"c",
+                   "https://x.example/\"><script>alert(1)</script>'&"};
+  std::string html = render_builtin_page(page, PageLanguage::english);
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
+  EXPECT_NE(html.find("data-target=\"https://x.example/&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&#39;&amp;\""),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<bdi>a&lt;b&gt;&amp;&quot;c</bdi>"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<script>"), html.rfind("<script>")) << "one script only";
+}
+
+}  // namespace
+}  // namespace dorvi::runtime
