@@ -28,12 +28,23 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-// An ignored signal stays ignored across exec, and so does a blocked one:
-// the shell's libraries ignore SIGPIPE, and a child that inherited that would
-// not die on a closed pipe as programs expect.
-void start_with_default_signals(posix_spawnattr_t& attributes) {
+// Every signal number, including the two that glibc keeps for itself and
+// leaves out of sigfillset: unnamed, its posix_spawn starts the child with
+// those two ignored. The bits are set directly, as sigaddset refuses them.
+sigset_t every_signal() {
   sigset_t all;
   sigfillset(&all);
+  constexpr int word_bits = 8 * sizeof all.__val[0];
+  for (int signal = 1; signal < NSIG; ++signal)
+    all.__val[(signal - 1) / word_bits] |= 1UL << ((signal - 1) % word_bits);
+  return all;
+}
+
+// An ignored signal stays ignored across exec, and so does a blocked one:
+// the shell's libraries ignore SIGPIPE, and a child that inherited that
+// would not die on a closed pipe as programs expect.
+void start_with_default_signals(posix_spawnattr_t& attributes) {
+  const sigset_t all = every_signal();
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
