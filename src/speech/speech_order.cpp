@@ -5,15 +5,8 @@
 namespace dorvi::speech {
 
 void SpeechOrder::submit(SpeechCall call) {
-  if (!running_) return start(std::move(call));
-  if (call.silences) {
-    std::erase_if(waiting_, [](SpeechCall& waiting) {
-      if (!waiting.silences) return false;
-      waiting.reply(waiting.when_overtaken);
-      return true;
-    });
-  }
-  waiting_.push_back(std::move(call));
+  if (running_) return waiting_.push_back(std::move(call));
+  start(std::move(call));
 }
 
 void SpeechOrder::start(SpeechCall call) {

@@ -16,12 +16,6 @@ struct SpeechCall {
   // Does the work and calls its argument exactly once with the result.
   std::function<void(Reply)> run;
   Reply reply;
-  // Whether running it silences what came before: a later such call would
-  // undo a waiting one at once, so the waiting one is answered with
-  // `when_overtaken` and never runs. That keeps at most one such call
-  // waiting however fast a page sends them.
-  bool silences = false;
-  runtime::CommandResult when_overtaken = runtime::Json(nullptr);
 };
 
 class SpeechOrder {

@@ -78,18 +78,9 @@ void tts_speak(const SpeakRequest& request, Reply reply) {
   process_speech_order.submit({
       .run = [utterance = std::move(utterance), blank](Reply done) { speak_in_turn(utterance, blank, done); },
       .reply = std::move(reply),
-      .silences = !blank,
-      .when_overtaken = runtime::Error{"replaced by later speech before it started"},
   });
 }
 
-void tts_stop(Reply reply) {
-  process_speech_order.submit({
-      .run = stop_in_turn,
-      .reply = std::move(reply),
-      .silences = true,
-      .when_overtaken = null_result,
-  });
-}
+void tts_stop(Reply reply) { process_speech_order.submit({.run = stop_in_turn, .reply = std::move(reply)}); }
 
 }  // namespace dorvi::speech

@@ -260,12 +260,19 @@ TEST_F(SpeechCommands, CancelThatHangsIsKilledAndBothCommandsFail) {
 }
 
 // Calls made at once, as a page makes them; then a blank speak, which
-// silences nothing and so waits behind all of them.
+// waits behind all of them.
 std::vector<CommandResult> answers_of(const std::vector<std::function<void(Reply)>>& commands) {
   std::vector<std::optional<CommandResult>> answers(commands.size());
+  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < commands.size(); ++i)
-    commands[i]([&answers, i](const CommandResult& result) { answers[i] = result; });
+    commands[i]([&answers, &order, i](const CommandResult& result) {
+      answers[i] = result;
+      order.push_back(i);
+    });
   EXPECT_TRUE(spoken({" ", std::nullopt, std::nullopt}).ok());
+  std::vector<std::size_t> arrival(commands.size());
+  for (std::size_t i = 0; i < arrival.size(); ++i) arrival[i] = i;
+  EXPECT_EQ(order, arrival) << "answered out of order";
   std::vector<CommandResult> settled;
   for (auto& answer : answers) settled.push_back(answer.value_or(dorvi::runtime::Error{"never answered"}));
   return settled;
@@ -293,22 +300,19 @@ class SpeechCallOrder : public FakeEngineTest {
 
 TEST_F(SpeechCallOrder, AStopAfterASpeakStopsIt) {
   auto answers = answers_of({speak_command("first"), tts_stop});
-  EXPECT_TRUE(answers[0].ok());
-  EXPECT_TRUE(answers[1].ok());
+  for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(engine_runs(6), (CommandLines{cancel, {"spd-say", "-r", "0", "--", "first"}, cancel}));
 }
 
 TEST_F(SpeechCallOrder, ASpeakAfterASpeakReplacesIt) {
   auto answers = answers_of({speak_command("first"), speak_command("second"), speak_command("third")});
-  EXPECT_TRUE(answers[0].ok());
-  // It was still waiting when the third came: it would only have been cut off.
-  ASSERT_FALSE(answers[1].ok());
-  EXPECT_EQ(answers[1].error(), "replaced by later speech before it started");
-  EXPECT_TRUE(answers[2].ok());
-  EXPECT_EQ(engine_runs(7), (CommandLines{cancel,
-                                          {"spd-say", "-r", "0", "--", "first"},
-                                          cancel,
-                                          {"spd-say", "-r", "0", "--", "third"}}));
+  for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(engine_runs(10), (CommandLines{cancel,
+                                           {"spd-say", "-r", "0", "--", "first"},
+                                           cancel,
+                                           {"spd-say", "-r", "0", "--", "second"},
+                                           cancel,
+                                           {"spd-say", "-r", "0", "--", "third"}}));
 }
 
 }  // namespace
