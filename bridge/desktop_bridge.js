@@ -12,6 +12,8 @@
   var MAX_TEXT = 400;
   var PREFIX = "dorvi.tts.";
   var resolved = Promise.resolve.bind(Promise);
+  // Taken before the page's scripts run, so the page cannot change it.
+  var then = Promise.prototype.then;
   var nativeTtsProbed = false;
   var nativeTtsAvailable = false;
 
@@ -58,18 +60,39 @@
     });
   }
 
+  // Native failures are the bridge's own business: a rejection left
+  // unhandled would reach the panel's unhandledrejection handler.
+  function ignoreOutcome(pending) {
+    if (!pending) return;
+    try {
+      then.call(pending, undefined, function () {});
+    } catch (e) {
+      // Not a native promise, so its rejection cannot reach the panel.
+    }
+  }
+
+  // The first MAX_TEXT code units, less the first half of a surrogate pair
+  // the limit would split: a lone half makes the call message unreadable,
+  // and nothing would be spoken at all.
+  function cut(text) {
+    var end = Math.min(text.length, MAX_TEXT);
+    var last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xD800 && last <= 0xDBFF) end -= 1;
+    return text.slice(0, end);
+  }
+
   function speak(data) {
-    var text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    var text = typeof data.text === "string" ? cut(data.text).trim() : "";
     if (!text) return;
     var lang = typeof data.lang === "string" ? data.lang : "fa-IR";
     var rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
     probeNativeTts().then(function (available) {
-      if (available) invoke("tts_speak", { text: text, lang: lang, rate: rate });
+      if (available) ignoreOutcome(invoke("tts_speak", { text: text, lang: lang, rate: rate }));
     });
   }
 
   function stop() {
-    if (nativeTtsAvailable) invoke("tts_stop", {});
+    if (nativeTtsAvailable) ignoreOutcome(invoke("tts_stop", {}));
   }
 
   function answerPing(event) {

@@ -65,17 +65,21 @@ AppConfig build_config_on_context_thread() {
   return config;
 }
 
-CommandResult run_tts_available(Application&, const Call&) { return dorvi::speech::tts_available(); }
-CommandResult run_tts_stop(Application&, const Call&) { return dorvi::speech::tts_stop(); }
+// The speech commands answer later, once the programs they wait for have
+// run: the main loop goes on meanwhile.
+using Reply = dorvi::speech::Reply;
 
-CommandResult run_tts_speak(Application&, const Call& call) {
+void run_tts_available(const Call&, Reply reply) { dorvi::speech::tts_available(std::move(reply)); }
+void run_tts_stop(const Call&, Reply reply) { dorvi::speech::tts_stop(std::move(reply)); }
+
+void run_tts_speak(const Call& call, Reply reply) {
   auto text = dorvi::runtime::required_string(call, "text");
-  if (!text) return Error{text.error()};
+  if (!text) return reply(Error{text.error()});
   auto lang = dorvi::runtime::optional_string(call, "lang");
-  if (!lang) return Error{lang.error()};
+  if (!lang) return reply(Error{lang.error()});
   auto rate = dorvi::runtime::optional_float(call, "rate");
-  if (!rate) return Error{rate.error()};
-  return dorvi::speech::tts_speak({std::move(*text), std::move(*lang), *rate});
+  if (!rate) return reply(Error{rate.error()});
+  dorvi::speech::tts_speak({std::move(*text), std::move(*lang), *rate}, std::move(reply));
 }
 
 // The slot is registered before the main window exists, so every page call
@@ -107,11 +111,18 @@ CommandResult run_update_install(Application& app, const Call&) {
 
 // Serves the program's own commands, matched by their exact names.
 bool handle_command(Application& app, Call& call) {
-  using Command = CommandResult (*)(Application&, const Call&);
-  static const std::map<std::string, Command, std::less<>> commands = {
+  using LaterCommand = void (*)(const Call&, Reply);
+  static const std::map<std::string, LaterCommand, std::less<>> later_commands = {
       {"tts_available", run_tts_available},
       {"tts_speak", run_tts_speak},
       {"tts_stop", run_tts_stop},
+  };
+  if (auto later = later_commands.find(call.command); later != later_commands.end()) {
+    later->second(call, dorvi::runtime::answer_later(std::move(call.responder)));
+    return true;
+  }
+  using Command = CommandResult (*)(Application&, const Call&);
+  static const std::map<std::string, Command, std::less<>> commands = {
       {"dorvi_update_begin", run_update_begin},
       {"dorvi_update_chunk", run_update_chunk},
       {"dorvi_update_install", run_update_install},

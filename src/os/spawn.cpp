@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 
 #include "os/os_error.h"
 
@@ -16,21 +14,57 @@ namespace {
 
 // posix_spawn attributes and file actions, released on every path.
 struct SpawnSetup {
+  posix_spawnattr_t attributes;
   posix_spawn_file_actions_t actions;
-  SpawnSetup() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnSetup() { posix_spawn_file_actions_destroy(&actions); }
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// Every signal number, including the two that glibc keeps for itself and
+// leaves out of sigfillset: unnamed, its posix_spawn starts the child with
+// those two ignored. The bits are set directly, as sigaddset refuses them.
+sigset_t every_signal() {
+  sigset_t all;
+  sigfillset(&all);
+  constexpr int word_bits = 8 * sizeof all.__val[0];
+  for (int signal = 1; signal < NSIG; ++signal)
+    all.__val[(signal - 1) / word_bits] |= 1UL << ((signal - 1) % word_bits);
+  return all;
+}
+
+// An ignored signal stays ignored across exec, and so does a blocked one:
+// the shell's libraries ignore SIGPIPE, and a child that inherited that
+// would not die on a closed pipe as programs expect.
+void start_with_default_signals(posix_spawnattr_t& attributes) {
+  const sigset_t all = every_signal();
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
 
 }  // namespace
 
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   SpawnSetup setup;
+  start_with_default_signals(setup.attributes);
   if (spec.output == ChildOutput::discard) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // Closed in the child itself, so a descriptor another thread opens
+  // without close-on-exec while this runs does not slip through either.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
   std::vector<char*> argv;
   argv.reserve(spec.arguments.size() + 2);
   argv.push_back(const_cast<char*>(spec.program.c_str()));
@@ -40,19 +74,9 @@ runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   pid_t pid = 0;
   // glibc reports a failed exec (missing program, no permission, bad
   // format) as the return value, so no child is left to reap then.
-  int rc = posix_spawnp(&pid, spec.program.c_str(), &setup.actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return runtime::Error{os_error_text(rc)};
   return pid;
-}
-
-std::optional<int> wait_for_exit(pid_t pid) {
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited != pid || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
 }
 
 void reap_when_done(pid_t pid) {

@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +23,12 @@ struct ChildSpec {
 };
 
 // Starts the child; standard input, environment and working directory are
-// inherited. Fails with the operating-system error text, including when the
-// program cannot be executed.
+// inherited. The child starts clean of the shell's own state: every signal
+// at its default disposition, none blocked, and no descriptor but 0 to 2,
+// whatever the shell's libraries left open without close-on-exec. Fails
+// with the operating-system error text, including when the program cannot
+// be executed.
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec);
-
-// Waits for the child; its exit code when it exited normally.
-std::optional<int> wait_for_exit(pid_t pid);
 
 // Lets the child run on; the main loop reaps it when it ends, so that no
 // zombie is left behind.

@@ -1,15 +1,22 @@
 #include "speech/engine_availability.h"
 
+#include <utility>
+
 #include "speech/speech_engine.h"
 
 namespace dorvi::speech {
 
-bool engine_available(EngineAvailability& availability) {
-  if (!availability.probed) {
-    availability.available = speech_engine_on_path();
-    availability.probed = true;
-  }
-  return availability.available;
+void engine_available(EngineAvailability& availability, AvailabilityAnswer answer) {
+  if (availability.probed) return answer(availability.available);
+  availability.waiting.push_back(std::move(answer));
+  if (availability.waiting.size() > 1) return;
+  find_speech_engine([&availability](runtime::Result<bool> found) {
+    if (found) {
+      availability.probed = true;
+      availability.available = *found;
+    }
+    for (auto& waiting : std::exchange(availability.waiting, {})) waiting(found);
+  });
 }
 
 }  // namespace dorvi::speech

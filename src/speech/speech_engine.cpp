@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/child_run.h"
 #include "os/spawn.h"
 
 namespace dorvi::speech {
@@ -20,17 +21,28 @@ std::vector<std::string> speak_arguments(const Utterance& utterance) {
   return arguments;
 }
 
-}  // namespace
-
-bool speech_engine_on_path() {
-  auto probe = os::spawn_child({"which", {speech_engine_program}, os::ChildOutput::discard});
-  return probe && os::wait_for_exit(*probe) == 0;
+std::string over_time(const std::string& run) {
+  return "speech engine not answering: `" + run + "` was stopped after " +
+         std::to_string(engine_time_limit.count()) + " ms";
 }
 
-void cancel_speech() {
+}  // namespace
+
+void find_speech_engine(std::function<void(runtime::Result<bool>)> found) {
+  os::run_child({"which", {speech_engine_program}, os::ChildOutput::discard}, engine_time_limit,
+                [found = std::move(found)](runtime::Result<os::ChildEnd> end) {
+                  if (end && end->over_time) return found(runtime::Error{over_time("which spd-say")});
+                  found(end && end->exit_code == 0);
+                });
+}
+
+void cancel_speech(std::function<void(std::optional<std::string> error)> done) {
   // Inherits the streams so the engine's complaints reach the shell's log.
-  auto cancel = os::spawn_child({speech_engine_program, {"-C"}, os::ChildOutput::inherit});
-  if (cancel) os::wait_for_exit(*cancel);
+  os::run_child({speech_engine_program, {"-C"}, os::ChildOutput::inherit}, engine_time_limit,
+                [done = std::move(done)](runtime::Result<os::ChildEnd> end) {
+                  if (end && end->over_time) return done(over_time("spd-say -C"));
+                  done(std::nullopt);
+                });
 }
 
 runtime::Result<pid_t> start_speaking(const Utterance& utterance) {

@@ -1,9 +1,13 @@
 // Driving the speech engine, spd-say: finding it, silencing it and starting
-// an utterance. Always by name, so PATH is searched on each start.
+// an utterance. Always by name, so PATH is searched on each start. The runs
+// the shell waits for report back through the main loop, so a stuck speech
+// service holds up only the call that waits for it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +17,10 @@ namespace dorvi::speech {
 
 inline constexpr const char* speech_engine_program = "spd-say";
 
+// How long `which` or `spd-say -C` may take before it is killed: both end
+// in milliseconds unless the speech service has stopped answering.
+inline constexpr std::chrono::milliseconds engine_time_limit{2000};
+
 // What one spd-say run is told to say, as its argument texts.
 struct Utterance {
   std::string text;
@@ -20,11 +28,12 @@ struct Utterance {
   std::optional<std::string> language;  // absent: the engine's default
 };
 
-// Whether `which` finds the engine on PATH.
-bool speech_engine_on_path();
+// Whether `which` finds the engine on PATH; an error when `which` overstays.
+void find_speech_engine(std::function<void(runtime::Result<bool>)> found);
 
-// Runs `spd-say -C` and waits for it; its outcome does not matter to callers.
-void cancel_speech();
+// Runs `spd-say -C`. Its outcome does not matter to callers, except that it
+// overstayed its time limit: then `done` gets the error text.
+void cancel_speech(std::function<void(std::optional<std::string> error)> done);
 
 // Starts spd-say on the utterance without waiting for it.
 runtime::Result<pid_t> start_speaking(const Utterance& utterance);

@@ -1,5 +1,7 @@
 #include "speech/spoken_text.h"
 
+#include <algorithm>
+
 #include "speech/utf8.h"
 
 namespace dorvi::speech {
@@ -8,6 +10,12 @@ std::string_view keep_first_scalars(std::string_view text, std::size_t count) {
   std::size_t position = 0;
   for (std::size_t kept = 0; kept < count && position < text.size(); ++kept) read_scalar(text, position);
   return text.substr(0, position);
+}
+
+std::string speakable_text(std::string_view text) {
+  std::string speakable(text);
+  std::ranges::replace(speakable, '\0', ' ');
+  return speakable;
 }
 
 bool is_white_space(char32_t c) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace dorvi::speech {
@@ -13,6 +14,10 @@ inline constexpr std::size_t max_spoken_scalars = 400;
 
 // The first `count` Unicode scalar values of UTF-8 `text`.
 std::string_view keep_first_scalars(std::string_view text, std::size_t count);
+
+// The text as spd-say can carry it: a NUL would end its argument there and
+// silently drop the rest, so each becomes a space.
+std::string speakable_text(std::string_view text);
 
 // Whether `c` has the Unicode White_Space property.
 bool is_white_space(char32_t c);

@@ -1,11 +1,13 @@
 // The speech commands the page calls: whether text can be spoken, speaking
-// it, and silencing it.
+// it, and silencing it. Each answers through `reply`, later, from the main
+// loop: the programs they wait for may take their time, and the window
+// must not wait with them.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "runtime/json.h"
+#include "speech/speech_order.h"
 
 namespace dorvi::speech {
 
@@ -16,13 +18,15 @@ struct SpeakRequest {
 };
 
 // true when the speech engine is installed; looked up once per process.
-runtime::CommandResult tts_available();
+void tts_available(Reply reply);
 
-// Starts speaking and returns without waiting, after silencing earlier
-// speech; null, or an error string.
-runtime::CommandResult tts_speak(const SpeakRequest& request);
+// Starts speaking without waiting for the speech to end, after silencing
+// earlier speech; null, or an error string. A language that is not a plain
+// language code is refused before anything runs.
+void tts_speak(const SpeakRequest& request, Reply reply);
 
-// Silences speech in progress; always null.
-runtime::CommandResult tts_stop();
+// Silences speech in progress; null, or an error string when the engine
+// did not answer.
+void tts_stop(Reply reply);
 
 }  // namespace dorvi::speech

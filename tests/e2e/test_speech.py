@@ -6,6 +6,9 @@ marker after an IPC round trip: whatever the bridge posts for an earlier
 message has been posted by then."""
 
 import json
+import os
+import struct
+import subprocess
 import unittest
 
 from harness import fakes
@@ -75,6 +78,10 @@ SPEAKS = {
     "long_text_cut_then_trimmed": (
         {"text": "  " + "\U0001F600" * 199 + "x" * 10},
         ["-r", "0", "-l", "fa", "--", "\U0001F600" * 199]),
+    # The cut would split the pair: the whole character goes, the rest is said.
+    "emoji_at_the_cut": ({"text": "a" * 399 + "\U0001F600"}, ["-r", "0", "-l", "fa", "--", "a" * 399]),
+    # A NUL would end spd-say's argument there.
+    "nul_in_text": ({"text": "one\u0000two", "lang": "en"}, ["-r", "0", "-l", "en", "--", "one two"]),
 }
 
 
@@ -172,6 +179,109 @@ def _frame_test(template, heard):
 
 for _name, _row in Frames.ORIGINS.items():
     setattr(Frames, f"test_{_name}", _frame_test(*_row))
+
+
+# Languages that must never reach spd-say's -l: its value goes unescaped
+# into a line of the speech service's protocol, shared by every client.
+BAD_LANGUAGES = ["en\r\nSET ALL RATE 100\r\nSET ALL PITCH 100", "en US", "en\tx", "fa\u0000IR",
+                 "abcdefghi"]
+
+
+class Refused(SpeechTestCase):
+    def test_bad_languages_refused_and_nothing_run(self):
+        # Messages first, then the page's own calls; the page's unhandled
+        # rejection handler (the helper's) would fail the test on a leak.
+        self.start(f"""
+window.postMessage({{type: "dorvi.tts.ping"}}, "*");
+await e2e.received("dorvi.tts.pong", 1);
+for (const lang of {_js(BAD_LANGUAGES)})
+  window.postMessage({{type: "dorvi.tts.speak", text: "message", lang}}, "*");
+window.postMessage({{type: "e2e.mark"}}, "*");
+await e2e.received("e2e.mark", 1);
+const own = [];
+for (const lang of {_js(BAD_LANGUAGES)}) own.push(await e2e.call("tts_speak", {{text: "call", lang}}));
+own.push(await e2e.call("tts_speak", {{text: "last", lang: "en"}}));
+await new Promise(resolve => setTimeout(resolve, 200));
+e2e.report({{kind: "refused", own}});
+""")
+        own = self.report_of("refused", self.shell)["own"]
+        self.assertEqual(own[-1], {"ok": None})
+        for lang, answer in zip(BAD_LANGUAGES, own):
+            self.assertTrue(answer.get("error", "").startswith("invalid args `lang` for command `tts_speak`"),
+                            f"{lang!r} gave {answer}")
+        last = ["spd-say", "-r", "0", "-l", "en", "--", "last"]
+        self.wait_for_call(last)
+        self.assertEqual([c for c in self.engine.calls() if c != PROBE], [CANCEL, last])
+
+
+def _window_pixel(display_env, wid, x, y):
+    """(r, g, b) of the window's picture at x, y, read with xwd."""
+    done = subprocess.run(["xwd", "-silent", "-id", str(wid)], env={**os.environ, **display_env},
+                          capture_output=True, timeout=15, check=True)
+    data = done.stdout
+    fields = struct.unpack(">25I", data[:100])
+    header_size, byte_order, bits_per_pixel, bytes_per_line = fields[0], fields[7], fields[11], fields[12]
+    masks, colours = fields[14:17], fields[19]
+    offset = header_size + colours * 12 + y * bytes_per_line + x * bits_per_pixel // 8
+    pixel = int.from_bytes(data[offset:offset + bits_per_pixel // 8], "little" if byte_order == 0 else "big")
+    return tuple((pixel & mask) >> ((mask & -mask).bit_length() - 1) for mask in masks)
+
+
+# The page turns green on the key "g"; meanwhile it asks for app.version
+# every 50 ms until its stop is answered.
+STUCK_PAGE = """
+await e2e.call("tts_available");
+addEventListener("keydown", event => {
+  if (event.key === "g") document.body.style.background = "rgb(0, 255, 0)";
+});
+const started = performance.now();
+let stopped = null;
+e2e.call("tts_stop").then(answer => stopped = answer);
+const latencies = [];
+while (stopped === null) {
+  const asked = performance.now();
+  const version = await e2e.call("app.version");
+  if (!version.ok) throw new Error("app.version: " + JSON.stringify(version));
+  latencies.push(performance.now() - asked);
+  await new Promise(resolve => setTimeout(resolve, 50));
+}
+e2e.report({kind: "stopped", stopped, latencies, took: performance.now() - started});
+"""
+
+
+class StuckEngine(SpeechTestCase):
+    def test_window_lives_while_the_cancel_hangs_and_the_cancel_is_killed(self):
+        hung = self.workdir / "hung"
+        self.engine = fakes.speech_engine(self.workdir / "bin")
+        # A speech service that takes the connection and never answers.
+        self.engine.add_script("spd-say", f"""#!/bin/sh
+case "$1" in -C) echo $$ > '{hung}.part'; mv '{hung}.part' '{hung}'; exec sleep 60;; esac
+""")
+        self.serve_panel(STUCK_PAGE)
+        self.shell = self.launch(path_prefix=[self.engine.folder])
+        wid = self.main_window(self.shell)
+        if not wait_until(hung.exists, START_TIMEOUT):
+            self.fail(f"spd-say -C never ran\n{self.shell.describe()}")
+        pid = int(hung.read_text())
+
+        # Input reaches the page and the window repaints, while the cancel hangs.
+        self.display.press(wid, "g")
+        width, height = self.display.size(wid)
+        green = wait_until(lambda: _window_pixel(self.display.env, wid, width // 2, height // 2) == (0, 255, 0),
+                           1.5, interval=0.1)
+        still_hung = fakes.process_state(pid) not in (None, "Z")
+        self.assertTrue(green, "the window did not repaint while the cancel hung")
+        self.assertTrue(still_hung, "too slow to tell: the cancel had ended before the window was seen")
+
+        report = self.report_of("stopped", self.shell)
+        self.assertEqual(report["stopped"],
+                         {"error": "speech engine not answering: `spd-say -C` was stopped after 2000 ms"})
+        self.assertGreaterEqual(len(report["latencies"]), 10, report)
+        self.assertLess(max(report["latencies"]), 500, report)
+        self.assertLess(report["took"], 4000, report)
+        # Killed and reaped: gone, not a zombie of the shell.
+        self.assertIsNone(fakes.process_state(pid))
+        self.assertEqual(fakes.zombie_children(self.shell.pid), [])
 
 
 class Page(SpeechTestCase):

@@ -1,5 +1,7 @@
 #include "runtime/calls/call.h"
 
+#include <memory>
+
 namespace dorvi::runtime {
 
 Responder::~Responder() {
@@ -12,6 +14,11 @@ bool Responder::respond(const CommandResult& result) {
   sink_ = nullptr;
   sink(result);
   return true;
+}
+
+std::function<void(const CommandResult&)> answer_later(Responder responder) {
+  auto shared = std::make_shared<Responder>(std::move(responder));
+  return [shared](const CommandResult& result) { shared->respond(result); };
 }
 
 }  // namespace dorvi::runtime

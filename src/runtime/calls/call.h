@@ -40,6 +40,11 @@ class Responder {
   Sink sink_;
 };
 
+// For a command that answers from a later turn of the main loop: the
+// responder as a copyable function. When the last copy goes unanswered,
+// the call is answered with an error, as by a dropped responder.
+std::function<void(const CommandResult&)> answer_later(Responder responder);
+
 struct Call {
   std::string command;
   Payload payload;

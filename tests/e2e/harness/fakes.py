@@ -2,6 +2,7 @@
 called, so a test can tell exactly what the shell ran and in which order."""
 
 import json
+import os
 import pathlib
 
 # One JSON array a line, [name, arg1, ...], written in one append so that
@@ -117,3 +118,47 @@ def children_named(pid, prefix):
             if name.startswith(prefix) and stat[stat.rindex(")") + 2] != "Z":
                 found.append(int(kid))
     return found
+
+
+# Records, as the program was handed them, its ignored and blocked signal
+# sets and its open descriptors, under RECORDS/<pid>.*. It is a /bin/sh
+# script: dash ignores and blocks nothing of its own at start. The signal
+# sets are read with builtins only, before dash forks, because it blocks
+# every signal around a fork. find writes its file itself, because dash
+# applies a command's redirections in its own process; so the only
+# descriptor sh adds is the one it reads this script through, which
+# child_states leaves out.
+_STATE_RECORDER = """#!/bin/sh
+out={records!r}/$$
+while read -r key value; do
+  case $key in SigIgn:|SigBlk:) printf '%s %s\\n' "$key" "$value";; esac
+done < /proc/$$/status > "$out.status"
+find /proc/$$/fd -mindepth 1 -fprintf "$out.fds" '%f %l\\n'
+printf '%s' "$0" > "$out.script"
+: > "$out"
+"""
+
+
+def state_recorder(records):
+    """The text of a program that records its start state under records."""
+    pathlib.Path(records).mkdir(parents=True, exist_ok=True)
+    return _STATE_RECORDER.format(records=str(records))
+
+
+def child_states(records):
+    """{pid: {"ignored": mask, "blocked": mask, "fds": {fd: target}}} of every
+    finished record, without the descriptor sh read the script through."""
+    states = {}
+    for done in pathlib.Path(records).iterdir():
+        if not done.name.isdigit():
+            continue
+        status = dict(line.split(": ", 1) for line in done.with_suffix(".status").read_text().splitlines())
+        script = os.path.realpath(done.with_suffix(".script").read_text())
+        fds = {}
+        for line in done.with_suffix(".fds").read_text().splitlines():
+            fd, _, target = line.partition(" ")
+            if not (int(fd) > 2 and target == script):
+                fds[int(fd)] = target
+        states[int(done.name)] = {"ignored": int(status["SigIgn"], 16),
+                                  "blocked": int(status["SigBlk"], 16), "fds": fds}
+    return states

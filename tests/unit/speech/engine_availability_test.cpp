@@ -5,23 +5,45 @@
 
 namespace {
 
+using dorvi::runtime::CommandResult;
+using dorvi::runtime::Json;
+using dorvi::runtime::Result;
 using dorvi::speech::engine_available;
 using dorvi::speech::EngineAvailability;
-using dorvi::speech::speech_engine_on_path;
+using dorvi::speech::find_speech_engine;
+using dorvi::speech::Reply;
+using dorvi::speech::test::answer_of;
 using dorvi::speech::test::command_lines;
 using dorvi::speech::test::CommandLine;
 using dorvi::speech::test::FakeEngineTest;
+
+// The probe's boolean as a command result, so answer_of can wait for it.
+void probe(const Reply& reply) {
+  find_speech_engine([reply](Result<bool> found) {
+    reply(found ? CommandResult(Json(*found)) : CommandResult(dorvi::runtime::Error{found.error()}));
+  });
+}
+
+void ask(EngineAvailability& availability, const Reply& reply) {
+  engine_available(availability, [reply](Result<bool> available) {
+    reply(available ? CommandResult(Json(*available)) : CommandResult(dorvi::runtime::Error{available.error()}));
+  });
+}
 
 struct ProbeCase {
   const char* which_ending;
   bool found;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.which_ending; }
+
 class SpeechEngineProbe : public FakeEngineTest, public testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(SpeechEngineProbe, TrustsOnlyANormalZeroExitOfWhich) {
   install_which(GetParam().which_ending);
-  EXPECT_EQ(speech_engine_on_path(), GetParam().found);
+  auto found = answer_of(probe);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(*found, GetParam().found);
   EXPECT_EQ(command_lines(runs()), (std::vector<CommandLine>{{"which", "spd-say"}}));
 }
 
@@ -34,8 +56,18 @@ using SpeechEngineAbsentProbe = FakeEngineTest;
 TEST_F(SpeechEngineAbsentProbe, NoWhichMeansNoEngine) {
   install_spd_say();
   use_only_fake_folder_as_path();
-  EXPECT_FALSE(speech_engine_on_path());
+  auto found = answer_of(probe);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(*found, false);
   EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(SpeechEngineAbsentProbe, WhichThatHangsIsKilledAndReported) {
+  install_which("exec sleep 60");
+  auto found = answer_of(probe);
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), "speech engine not answering: `which spd-say` was stopped after 2000 ms");
+  // TearDown checks that the killed `which` was reaped.
 }
 
 class SpeechEngineAvailability : public FakeEngineTest, public testing::WithParamInterface<ProbeCase> {};
@@ -43,12 +75,39 @@ class SpeechEngineAvailability : public FakeEngineTest, public testing::WithPara
 TEST_P(SpeechEngineAvailability, ProbesOnceAndRemembers) {
   install_which(GetParam().which_ending);
   EngineAvailability availability;
-  EXPECT_EQ(engine_available(availability), GetParam().found);
-  EXPECT_EQ(engine_available(availability), GetParam().found);
+  EXPECT_EQ(*answer_of([&](const Reply& reply) { ask(availability, reply); }), GetParam().found);
+  EXPECT_EQ(*answer_of([&](const Reply& reply) { ask(availability, reply); }), GetParam().found);
   EXPECT_EQ(runs().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineAvailability,
                          testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}));
+
+using SpeechEngineAvailabilityInFlight = FakeEngineTest;
+
+TEST_F(SpeechEngineAvailabilityInFlight, CallersDuringTheProbeShareIt) {
+  install_which("exit 0");
+  EngineAvailability availability;
+  std::vector<CommandResult> early;
+  ask(availability, [&](const CommandResult& result) { early.push_back(result); });
+  ask(availability, [&](const CommandResult& result) { early.push_back(result); });
+  EXPECT_TRUE(early.empty()) << "answered before the probe ended";
+  EXPECT_EQ(*answer_of([&](const Reply& reply) { ask(availability, reply); }), true);
+  ASSERT_EQ(early.size(), 2u);
+  EXPECT_EQ(*early[0], true);
+  EXPECT_EQ(*early[1], true);
+  EXPECT_EQ(runs().size(), 1u);
+}
+
+TEST_F(SpeechEngineAvailabilityInFlight, AProbeThatOverstaysIsNotRemembered) {
+  install_which(R"(if [ ! -e "$0.hung" ]; then : > "$0.hung"; exec sleep 60; fi)");
+  EngineAvailability availability;
+  auto first = answer_of([&](const Reply& reply) { ask(availability, reply); });
+  ASSERT_FALSE(first.ok());
+  EXPECT_TRUE(first.error().starts_with("speech engine not answering")) << first.error();
+  auto second = answer_of([&](const Reply& reply) { ask(availability, reply); });
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(*second, true);
+}
 
 }  // namespace

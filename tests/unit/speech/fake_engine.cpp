@@ -77,6 +77,29 @@ std::vector<CommandLine> command_lines(const std::vector<LoggedRun>& runs) {
   return lines;
 }
 
+runtime::CommandResult answer_of(const std::function<void(Reply)>& command) {
+  std::optional<runtime::CommandResult> answer;
+  command([&answer](const runtime::CommandResult& result) {
+    EXPECT_FALSE(answer) << "answered twice";
+    answer = result;
+  });
+  bool gave_up = false;
+  const guint bound = g_timeout_add(
+      static_cast<guint>(std::chrono::milliseconds(wait_bound).count()),
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &gave_up);
+  while (!answer && !gave_up) g_main_context_iteration(nullptr, TRUE);
+  if (!gave_up) g_source_remove(bound);
+  if (!answer) {
+    ADD_FAILURE() << "the command never answered";
+    return runtime::Error{"never answered"};
+  }
+  return *answer;
+}
+
 void FakeEngineTest::SetUp() {
   std::string name = (fs::temp_directory_path() / "dorvi-speech-XXXXXX").string();
   ASSERT_NE(mkdtemp(name.data()), nullptr);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "speech/speech_order.h"
 
 namespace dorvi::speech::test {
 
@@ -23,6 +26,10 @@ struct LoggedRun {
 using CommandLine = std::vector<std::string>;
 
 std::vector<CommandLine> command_lines(const std::vector<LoggedRun>& runs);
+
+// Starts the command and runs the main loop until it answers; fails the
+// test when no answer comes within a generous bound.
+runtime::CommandResult answer_of(const std::function<void(Reply)>& command);
 
 class FakeEngineTest : public testing::Test {
  protected:

@@ -1,6 +1,7 @@
 #include "speech/tts_commands.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,10 +11,12 @@
 
 namespace {
 
+using dorvi::runtime::CommandResult;
+using dorvi::speech::Reply;
 using dorvi::speech::SpeakRequest;
 using dorvi::speech::tts_available;
-using dorvi::speech::tts_speak;
 using dorvi::speech::tts_stop;
+using dorvi::speech::test::answer_of;
 using dorvi::speech::test::command_lines;
 using dorvi::speech::test::CommandLine;
 using dorvi::speech::test::FakeEngineTest;
@@ -21,6 +24,12 @@ using CommandLines = std::vector<CommandLine>;
 
 const CommandLine probe{"which", "spd-say"};
 const CommandLine cancel{"spd-say", "-C"};
+
+CommandResult spoken(const SpeakRequest& request) {
+  return answer_of([&request](const Reply& reply) { dorvi::speech::tts_speak(request, reply); });
+}
+
+CommandResult stopped() { return answer_of(tts_stop); }
 
 std::string repeated(const std::string& unit, std::size_t times) {
   std::string text;
@@ -40,7 +49,7 @@ class SpeechSpeak : public FakeEngineTest, public testing::WithParamInterface<Sp
 TEST_P(SpeechSpeak, ProbesCancelsThenStartsTheEngine) {
   install_which("exit 0");
   install_spd_say();
-  auto result = tts_speak(GetParam().request);
+  auto result = spoken(GetParam().request);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(result->is_null());
   EXPECT_EQ(command_lines(wait_for_runs(3)), (CommandLines{probe, cancel, GetParam().speech}));
@@ -62,7 +71,7 @@ class SpeechSpeakBlank : public FakeEngineTest, public testing::WithParamInterfa
 TEST_P(SpeechSpeakBlank, ProbesButSpeaksNothing) {
   install_which("exit 0");
   install_spd_say();
-  auto result = tts_speak({GetParam(), "fa", 1.0f});
+  auto result = spoken({GetParam(), "fa", 1.0f});
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(result->is_null());
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe}));
@@ -77,7 +86,7 @@ using SpeechCommands = FakeEngineTest;
 TEST_F(SpeechCommands, StopCancelsSpeech) {
   install_which("exit 0");
   install_spd_say();
-  auto result = tts_stop();
+  auto result = stopped();
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(result->is_null());
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe, cancel}));
@@ -86,19 +95,19 @@ TEST_F(SpeechCommands, StopCancelsSpeech) {
 TEST_F(SpeechCommands, MissingEngineRefusesSpeechAndStopRunsNothing) {
   install_which("exit 1");
   install_spd_say();
-  auto spoken = tts_speak({"hello", std::nullopt, std::nullopt});
-  ASSERT_FALSE(spoken.ok());
-  EXPECT_EQ(spoken.error(), "no tts backend");
-  auto stopped = tts_stop();
-  ASSERT_TRUE(stopped.ok());
-  EXPECT_TRUE(stopped->is_null());
+  auto speech = spoken({"hello", std::nullopt, std::nullopt});
+  ASSERT_FALSE(speech.ok());
+  EXPECT_EQ(speech.error(), "no tts backend");
+  auto stop = stopped();
+  ASSERT_TRUE(stop.ok());
+  EXPECT_TRUE(stop->is_null());
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe, probe}));
 }
 
 TEST_F(SpeechCommands, FailedCancelDoesNotStopSpeech) {
   install_which("exit 0");
   install_spd_say(R"(case "$1" in -C) exit 3;; esac)");
-  ASSERT_TRUE(tts_speak({"hello", std::nullopt, std::nullopt}).ok());
+  ASSERT_TRUE(spoken({"hello", std::nullopt, std::nullopt}).ok());
   EXPECT_EQ(command_lines(wait_for_runs(3)),
             (CommandLines{probe, cancel, {"spd-say", "-r", "0", "--", "hello"}}));
 }
@@ -107,12 +116,12 @@ TEST_F(SpeechCommands, UnexecutableEngineFailsSpeechWithTheSystemError) {
   install_which("exit 0");
   install_unexecutable_spd_say();
   use_only_fake_folder_as_path();
-  auto spoken = tts_speak({"hello", std::nullopt, std::nullopt});
-  ASSERT_FALSE(spoken.ok());
-  EXPECT_TRUE(spoken.error().ends_with("(os error " + std::to_string(EACCES) + ")")) << spoken.error();
-  auto stopped = tts_stop();
-  ASSERT_TRUE(stopped.ok());
-  EXPECT_TRUE(stopped->is_null());
+  auto speech = spoken({"hello", std::nullopt, std::nullopt});
+  ASSERT_FALSE(speech.ok());
+  EXPECT_TRUE(speech.error().ends_with("(os error " + std::to_string(EACCES) + ")")) << speech.error();
+  auto stop = stopped();
+  ASSERT_TRUE(stop.ok());
+  EXPECT_TRUE(stop->is_null());
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe, probe}));
 }
 
@@ -150,7 +159,7 @@ TEST_F(SpeechCommands, OnlyTheCancelInheritsTheOutputStreams) {
   std::vector<dorvi::speech::test::LoggedRun> logged;
   {
     StreamsToFile streams(inherited);
-    ASSERT_TRUE(tts_speak({"hello", std::nullopt, std::nullopt}).ok());
+    ASSERT_TRUE(spoken({"hello", std::nullopt, std::nullopt}).ok());
     logged = wait_for_runs(3);
   }
   ASSERT_EQ(logged.size(), 3u);
@@ -164,15 +173,146 @@ TEST_F(SpeechCommands, OnlyTheCancelInheritsTheOutputStreams) {
 
 TEST_F(SpeechCommands, AvailabilityIsABooleanProbedOnce) {
   install_which("exit 0");
-  auto first = tts_available();
+  auto first = answer_of(tts_available);
   const std::size_t runs_after_first = runs().size();
-  auto second = tts_available();
+  auto second = answer_of(tts_available);
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
   EXPECT_TRUE(first->is_boolean());
   EXPECT_EQ(*first, *second);
   EXPECT_LE(runs_after_first, 1u);
   EXPECT_EQ(runs().size(), runs_after_first);
+}
+
+struct BadLanguage {
+  const char* name;
+  std::string tag;
+};
+
+class SpeechSpeakBadLanguage : public FakeEngineTest, public testing::WithParamInterface<BadLanguage> {};
+
+TEST_P(SpeechSpeakBadLanguage, IsRefusedBeforeAnythingRuns) {
+  install_which("exit 0");
+  install_spd_say();
+  auto speech = spoken({"hello", GetParam().tag, 1.0f});
+  ASSERT_FALSE(speech.ok());
+  EXPECT_TRUE(speech.error().starts_with("invalid args `lang` for command `tts_speak`: ")) << speech.error();
+  EXPECT_TRUE(runs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, SpeechSpeakBadLanguage,
+    testing::Values(BadLanguage{"protocol_lines", "en\r\nSET ALL RATE 100\r\nSET ALL PITCH 100"},
+                    BadLanguage{"space", "en US"}, BadLanguage{"nul", std::string("en\0x", 4)},
+                    BadLanguage{"too_long", "abcdefghi-IR"}),
+    [](const testing::TestParamInfo<BadLanguage>& info) { return std::string(info.param.name); });
+
+TEST_F(SpeechCommands, NulInTheTextIsSpokenAsASpace) {
+  install_which("exit 0");
+  install_spd_say();
+  ASSERT_TRUE(spoken({std::string("one\0two", 7), std::nullopt, std::nullopt}).ok());
+  EXPECT_EQ(command_lines(wait_for_runs(3)),
+            (CommandLines{probe, cancel, {"spd-say", "-r", "0", "--", "one two"}}));
+}
+
+TEST_F(SpeechCommands, TextOfNulsOnlyIsBlank) {
+  install_which("exit 0");
+  install_spd_say();
+  auto speech = spoken({std::string("\0\0", 2), std::nullopt, std::nullopt});
+  ASSERT_TRUE(speech.ok()) << speech.error();
+  EXPECT_EQ(command_lines(runs()), (CommandLines{probe}));
+}
+
+// Counts main-loop ticks while it lives, to show the loop ran meanwhile.
+class Ticks {
+ public:
+  Ticks() : source_(g_timeout_add(20, tick, &count_)) {}
+  ~Ticks() { g_source_remove(source_); }
+  Ticks(const Ticks&) = delete;
+  Ticks& operator=(const Ticks&) = delete;
+  int count() const { return count_; }
+
+ private:
+  static gboolean tick(gpointer count) {
+    ++*static_cast<int*>(count);
+    return G_SOURCE_CONTINUE;
+  }
+  int count_ = 0;
+  guint source_;
+};
+
+TEST_F(SpeechCommands, CancelThatHangsIsKilledAndBothCommandsFail) {
+  install_which("exit 0");
+  install_spd_say(R"(case "$1" in -C) exec sleep 60;; esac)");
+  const std::string expected = "speech engine not answering: `spd-say -C` was stopped after 2000 ms";
+  Ticks ticks;
+  auto speech = spoken({"hello", std::nullopt, std::nullopt});
+  ASSERT_FALSE(speech.ok());
+  EXPECT_EQ(speech.error(), expected);
+  // The loop went on while the cancel hung: 2 s of 20 ms ticks.
+  EXPECT_GT(ticks.count(), 50);
+  auto stop = stopped();
+  ASSERT_FALSE(stop.ok());
+  EXPECT_EQ(stop.error(), expected);
+  // Nothing spoken on an engine that does not answer; TearDown checks that
+  // both killed runs were reaped.
+  EXPECT_EQ(command_lines(runs()), (CommandLines{probe, cancel, probe, cancel}));
+}
+
+// Calls made at once, as a page makes them; then a blank speak, which
+// waits behind all of them.
+std::vector<CommandResult> answers_of(const std::vector<std::function<void(Reply)>>& commands) {
+  std::vector<std::optional<CommandResult>> answers(commands.size());
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    commands[i]([&answers, &order, i](const CommandResult& result) {
+      answers[i] = result;
+      order.push_back(i);
+    });
+  EXPECT_TRUE(spoken({" ", std::nullopt, std::nullopt}).ok());
+  std::vector<std::size_t> arrival(commands.size());
+  for (std::size_t i = 0; i < arrival.size(); ++i) arrival[i] = i;
+  EXPECT_EQ(order, arrival) << "answered out of order";
+  std::vector<CommandResult> settled;
+  for (auto& answer : answers) settled.push_back(answer.value_or(dorvi::runtime::Error{"never answered"}));
+  return settled;
+}
+
+std::function<void(Reply)> speak_command(const std::string& text) {
+  return [text](const Reply& reply) { dorvi::speech::tts_speak({text, std::nullopt, std::nullopt}, reply); };
+}
+
+class SpeechCallOrder : public FakeEngineTest {
+ protected:
+  // A slow probe: each call arrives while the first still waits, and a
+  // speaker has logged its start long before the next cancel starts.
+  void SetUp() override {
+    FakeEngineTest::SetUp();
+    install_which("sleep 0.2");
+    install_spd_say();
+  }
+  CommandLines engine_runs(std::size_t count) const {
+    CommandLines lines = command_lines(wait_for_runs(count));
+    std::erase(lines, probe);
+    return lines;
+  }
+};
+
+TEST_F(SpeechCallOrder, AStopAfterASpeakStopsIt) {
+  auto answers = answers_of({speak_command("first"), tts_stop});
+  for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(engine_runs(6), (CommandLines{cancel, {"spd-say", "-r", "0", "--", "first"}, cancel}));
+}
+
+TEST_F(SpeechCallOrder, ASpeakAfterASpeakReplacesIt) {
+  auto answers = answers_of({speak_command("first"), speak_command("second"), speak_command("third")});
+  for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(engine_runs(10), (CommandLines{cancel,
+                                           {"spd-say", "-r", "0", "--", "first"},
+                                           cancel,
+                                           {"spd-say", "-r", "0", "--", "second"},
+                                           cancel,
+                                           {"spd-say", "-r", "0", "--", "third"}}));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "os/child_run.h"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <utility>
+
+namespace dorvi::os {
+namespace {
+
+// One child being waited for; owned by its child watch, which always fires
+// once the child is reaped, killed or not.
+struct RunningChild {
+  pid_t pid;
+  guint time_limit_source = 0;
+  bool over_time = false;
+  ChildDone done;
+};
+
+gboolean kill_over_time(gpointer data) {
+  auto* child = static_cast<RunningChild*>(data);
+  child->time_limit_source = 0;
+  child->over_time = true;
+  // Not yet reaped, so the pid cannot have been reused.
+  kill(child->pid, SIGKILL);
+  return G_SOURCE_REMOVE;
+}
+
+void report_end(GPid pid, gint wait_status, gpointer data) {
+  std::unique_ptr<RunningChild> child(static_cast<RunningChild*>(data));
+  g_spawn_close_pid(pid);
+  if (child->time_limit_source != 0) g_source_remove(child->time_limit_source);
+  ChildEnd end{.over_time = child->over_time, .exit_code = std::nullopt};
+  if (!end.over_time && WIFEXITED(wait_status)) end.exit_code = WEXITSTATUS(wait_status);
+  ChildDone done = std::move(child->done);
+  child.reset();
+  done(end);
+}
+
+struct StartFailure {
+  std::string error;
+  ChildDone done;
+};
+
+gboolean report_start_failure(gpointer data) {
+  std::unique_ptr<StartFailure> failure(static_cast<StartFailure*>(data));
+  failure->done(runtime::Error{failure->error});
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void run_child(const ChildSpec& spec, std::chrono::milliseconds time_limit, ChildDone done) {
+  auto started = spawn_child(spec);
+  if (!started) {
+    g_idle_add(report_start_failure, new StartFailure{started.error(), std::move(done)});
+    return;
+  }
+  auto* child = new RunningChild{.pid = *started, .done = std::move(done)};
+  child->time_limit_source =
+      g_timeout_add(static_cast<guint>(time_limit.count()), kill_over_time, child);
+  g_child_watch_add(child->pid, report_end, child);
+}
+
+}  // namespace dorvi::os
