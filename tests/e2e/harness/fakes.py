@@ -70,9 +70,9 @@ def default_handler(fakes, config_home, data_home, schemes=("http", "https", "ma
     return program
 
 
-def zombie_children(pid):
-    """(pid, name) of every child of pid that has exited but is not reaped."""
-    zombies = []
+def _children(pid):
+    """(pid, name, state) of every child of pid."""
+    found = []
     for children in pathlib.Path(f"/proc/{pid}/task").glob("*/children"):
         try:
             kids = children.read_text().split()
@@ -85,9 +85,13 @@ def zombie_children(pid):
                 continue
             # "pid (name) state ...": the name may hold spaces or parentheses.
             name = stat[stat.index("(") + 1:stat.rindex(")")]
-            if stat[stat.rindex(")") + 2] == "Z":
-                zombies.append((int(kid), name))
-    return zombies
+            found.append((int(kid), name, stat[stat.rindex(")") + 2]))
+    return found
+
+
+def zombie_children(pid):
+    """(pid, name) of every child of pid that has exited but is not reaped."""
+    return [(kid, name) for kid, name, state in _children(pid) if state == "Z"]
 
 
 def process_state(pid):
@@ -99,25 +103,10 @@ def process_state(pid):
     return stat[stat.rindex(")") + 2]
 
 
-
 def children_named(pid, prefix):
     """Ids of the live children of pid whose name starts with prefix (a
     process name is cut to 15 bytes: "WebKitWebProces")."""
-    found = []
-    for children in pathlib.Path(f"/proc/{pid}/task").glob("*/children"):
-        try:
-            kids = children.read_text().split()
-        except OSError:
-            continue
-        for kid in kids:
-            try:
-                stat = pathlib.Path(f"/proc/{kid}/stat").read_text()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            if name.startswith(prefix) and stat[stat.rindex(")") + 2] != "Z":
-                found.append(int(kid))
-    return found
+    return [kid for kid, name, state in _children(pid) if name.startswith(prefix) and state != "Z"]
 
 
 # Records, as the program was handed them, its ignored and blocked signal
