@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 namespace {
 
 using dorvi::runtime::UrlPattern;
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"https://user:pw@panel.dorvi.io/", true, true},
                     Case{"wss://panel.dorvi.io/", false, false},
                     Case{"dorvi://localhost/index.html", false, false},
-                    Case{"not a url", false, false}, Case{"", false, false}));
+                    Case{"not a url", false, false}, Case{"", false, false}),
+    [](const testing::TestParamInfo<Case>& info) { return test_names::from_text(info.param.url); });
 
 // Found by the url_pattern fuzz target: GLib stopped reading at the NUL.
 TEST(UrlPattern, AnAddressWithANulMatchesNothing) {
