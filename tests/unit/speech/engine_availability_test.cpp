@@ -3,6 +3,8 @@
 #include "fake_engine.h"
 #include "speech/speech_engine.h"
 
+#include "../case_name.h"
+
 namespace {
 
 using dorvi::speech::engine_available;
@@ -27,7 +29,8 @@ TEST_P(SpeechEngineProbe, TrustsOnlyANormalZeroExitOfWhich) {
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineProbe,
                          testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false},
-                                         ProbeCase{"exit 2", false}, ProbeCase{"kill -KILL $$", false}));
+                                         ProbeCase{"exit 2", false}, ProbeCase{"kill -KILL $$", false}),
+                         [](const testing::TestParamInfo<ProbeCase>& info) { return test_names::from_text(info.param.which_ending); });
 
 using SpeechEngineAbsentProbe = FakeEngineTest;
 
@@ -49,6 +52,7 @@ TEST_P(SpeechEngineAvailability, ProbesOnceAndRemembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineAvailability,
-                         testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}));
+                         testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}),
+                         [](const testing::TestParamInfo<ProbeCase>& info) { return test_names::from_text(info.param.which_ending); });
 
 }  // namespace
