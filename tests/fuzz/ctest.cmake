@@ -21,7 +21,8 @@ dorvi_add_tree_build(fuzz.build
   LABELS fuzz fuzz-build
   BUILD_TYPE RelWithDebInfo
   CXX_COMPILER "${fuzz_cxx}"
-  SETTINGS DORVI_FUZZ=ON)
+  SETTINGS DORVI_FUZZ=ON
+  COST 2000)
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS "${fuzz_source_dir}/*.cpp")
 foreach(source IN LISTS fuzz_sources)
