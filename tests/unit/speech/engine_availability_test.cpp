@@ -30,7 +30,9 @@ TEST_P(SpeechEngineProbe, TrustsOnlyANormalZeroExitOfWhich) {
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineProbe,
                          testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false},
                                          ProbeCase{"exit 2", false}, ProbeCase{"kill -KILL $$", false}),
-                         [](const testing::TestParamInfo<ProbeCase>& info) { return test_names::from_text(info.param.which_ending); });
+                         [](const testing::TestParamInfo<ProbeCase>& info) {
+                           return test_names::from_text(info.param.which_ending);
+                         });
 
 using SpeechEngineAbsentProbe = FakeEngineTest;
 
@@ -53,6 +55,8 @@ TEST_P(SpeechEngineAvailability, ProbesOnceAndRemembers) {
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineAvailability,
                          testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}),
-                         [](const testing::TestParamInfo<ProbeCase>& info) { return test_names::from_text(info.param.which_ending); });
+                         [](const testing::TestParamInfo<ProbeCase>& info) {
+                           return test_names::from_text(info.param.which_ending);
+                         });
 
 }  // namespace

@@ -21,6 +21,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechLanguageArgument,
                          testing::Values(Case{"fa-IR", "fa"}, Case{"en_US", "en"}, Case{"fa", "fa"},
                                          Case{"EN-GB", "EN"}, Case{"zh-Hant_TW", "zh"}, Case{"en_US-x", "en"},
                                          Case{"", ""}, Case{"-IR", ""}, Case{"_US", ""}),
-                         [](const testing::TestParamInfo<Case>& info) { return test_names::from_text(info.param.tag); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return test_names::from_text(info.param.tag);
+                         });
 
 }  // namespace

@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(WhiteSpaceProperty, SpeechBlankText,
                                          "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
                                          "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
                                          "\u205F", "\u3000"),
-                         [](const testing::TestParamInfo<const char*>& info) { return test_names::spelled(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return test_names::spelled(info.param);
+                         });
 
 TEST(SpeechBlankText, OtherCharactersAreNotBlank) {
   for (const std::string text : {"\u200C", "\u200B", "\uFEFF", "a", "Z", "\u06CC", "\u180E", "\b", "\x0E",

@@ -73,7 +73,9 @@ TEST_P(SpeechSpeakBlank, ProbesButSpeaksNothing) {
 // The last one is blank only in its first 400 characters, which is what is spoken.
 INSTANTIATE_TEST_SUITE_P(Texts, SpeechSpeakBlank,
                          testing::Values("", " \t\n\u3000\u00A0", repeated(" ", 400) + "hello"),
-                         [](const testing::TestParamInfo<std::string>& info) { return test_names::spelled(info.param); });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return test_names::spelled(info.param);
+                         });
 
 using SpeechCommands = FakeEngineTest;
 
