@@ -1,4 +1,4 @@
-"""Builds with other panel addresses (CTest fixtures build them)."""
+"""Builds with other panel addresses (variants the main build makes)."""
 
 import pathlib
 import re

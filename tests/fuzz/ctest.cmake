@@ -9,28 +9,20 @@ find_program(DORVI_FUZZ_CXX NAMES clang++ clang++-14 DOC "clang that builds the 
 set(fuzz_source_dir "${CMAKE_SOURCE_DIR}/tests/fuzz")
 set(fuzz_binary_dir "${CMAKE_BINARY_DIR}/tests/fuzz/build-fuzz")
 
-include(ProcessorCount)
-ProcessorCount(fuzz_jobs)
-if(fuzz_jobs EQUAL 0)
-  set(fuzz_jobs 2)
+if(NOT DORVI_FUZZ_CXX)
+  set(fuzz_cxx clang++)
+else()
+  set(fuzz_cxx "${DORVI_FUZZ_CXX}")
 endif()
-
-add_test(NAME fuzz.build
-  COMMAND "${CMAKE_COMMAND}"
-    "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "-DBINARY_DIR=${fuzz_binary_dir}"
-    "-DCXX_COMPILER=${DORVI_FUZZ_CXX}"
-    "-DGENERATOR=${CMAKE_GENERATOR}"
-    "-DJOBS=${fuzz_jobs}"
-    "-DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}"
-    -P "${fuzz_source_dir}/build_fuzzers.cmake")
-# Shares the e2e variant builds' lock: builds side by side only fight over
-# the same cores.
-set_tests_properties(fuzz.build PROPERTIES
-  FIXTURES_SETUP fuzz-build
-  RESOURCE_LOCK e2e-variant-build
-  TIMEOUT 3600
-  LABELS "fuzz;fuzz-build")
+dorvi_add_tree_build(fuzz.build
+  BINARY_DIR "${fuzz_binary_dir}"
+  TARGETS dorvi-fuzzers
+  FIXTURE fuzz-build
+  LABELS fuzz fuzz-build
+  BUILD_TYPE RelWithDebInfo
+  CXX_COMPILER "${fuzz_cxx}"
+  SETTINGS DORVI_FUZZ=ON
+  COST 2000)
 
 file(GLOB fuzz_sources CONFIGURE_DEPENDS "${fuzz_source_dir}/*.cpp")
 foreach(source IN LISTS fuzz_sources)

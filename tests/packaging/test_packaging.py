@@ -4,6 +4,7 @@ staged `cmake --install` and the Debian package built from this build folder.
 CTest passes the build in the environment (see CMakeLists.txt beside this
 file); each test method is one CTest test."""
 
+import gzip
 import io
 import json
 import os
@@ -47,6 +48,8 @@ def installed_files():
              f"usr/share/applications/{APP_ID}.desktop",
              f"usr/share/metainfo/{APP_ID}.metainfo.xml"}
     files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+    files |= {f"usr/share/doc/{PACKAGE}/copyright", f"usr/share/doc/{PACKAGE}/changelog.gz",
+              f"usr/share/man/man1/{PACKAGE}.1.gz"}
     return files
 
 
@@ -67,6 +70,14 @@ def desktop_entry_keys(path):
 def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", "not a PNG"
     return struct.unpack(">II", data[16:24])
+
+
+def lintian_findings(deb):
+    """Lintian's errors and warnings about a package; notes below those are
+    left out, as are lines about running as root."""
+    done = run(["lintian", "--no-tag-display-limit", str(deb)])
+    lines = (done.stdout + done.stderr).splitlines()
+    return [line for line in lines if line.startswith(("E:", "W:"))]
 
 
 def architecture():
@@ -159,6 +170,19 @@ class StagedInstall(unittest.TestCase):
             for n in ICON_SIZES:
                 icon = root / f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"
                 self.assertEqual(png_size(icon.read_bytes()), (n, n), str(icon))
+            self.check_documents(root)
+
+    def check_documents(self, root):
+        doc = root / f"usr/share/doc/{PACKAGE}"
+        copyright_text = (doc / "copyright").read_text(encoding="utf-8")
+        for author in IDENTITY["authors"]:
+            self.assertRegex(copyright_text, rf"(?m)^Copyright \(C\) \d{{4}}.*\b{re.escape(author)}\b")
+        # The newest entry comes first; a version bump needs a changelog entry.
+        changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode("utf-8")
+        self.assertRegex(changelog.splitlines()[0],
+                         rf"^{PACKAGE} \({re.escape(setting('DORVI_PKG_VERSION'))}\) ")
+        manual = gzip.decompress((root / f"usr/share/man/man1/{PACKAGE}.1.gz").read_bytes())
+        self.assertRegex(manual.decode("utf-8"), rf"(?m)^\.TH {PACKAGE.upper()} 1 ")
 
 
 class Deb(unittest.TestCase):
@@ -226,6 +250,29 @@ class Deb(unittest.TestCase):
                         program.write_bytes(archive.extractfile(member).read())
             kind = run(["file", "-b", str(program)], check=True).stdout
             self.assertRegex(kind, r"\bELF\b.*, stripped", "the packaged program keeps its symbols")
+
+    def test_lintian(self):
+        self.assertEqual(lintian_findings(deb_path()), [])
+
+
+class ReleaseDeb(unittest.TestCase):
+    """The package of a release build that shows the built-in page (the
+    e2e test test_package runs its program)."""
+
+    def deb(self):
+        return pathlib.Path(setting("DORVI_PKG_RELEASE_DEB_DIR")) / deb_path().name
+
+    def test_build(self):
+        out = pathlib.Path(setting("DORVI_PKG_RELEASE_DEB_DIR"))
+        shutil.rmtree(out, ignore_errors=True)
+        done = run([setting("DORVI_PKG_CPACK"), "--config",
+                    str(pathlib.Path(setting("DORVI_PKG_RELEASE_BUILD")) / "CPackConfig.cmake"),
+                    "-B", str(out)])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertTrue(self.deb().is_file(), sorted(p.name for p in out.iterdir()))
+
+    def test_lintian(self):
+        self.assertEqual(lintian_findings(self.deb()), [])
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "build_hosts.h"
 #include "builtin_config.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST(ResolvedPolicy, EveryCommandHasTheThreeGrantsInOrder) {
       EXPECT_TRUE(grant.webviews.empty()) << command;
     }
     EXPECT_TRUE(std::holds_alternative<LocalOrigin>(grants[0].origin)) << command;
-    EXPECT_EQ(std::get<UrlPattern>(grants[1].origin).source(), "https://panel.dorvi.io") << command;
-    EXPECT_EQ(std::get<UrlPattern>(grants[2].origin).source(), "https://*.dorvi.io") << command;
+    EXPECT_EQ(std::get<UrlPattern>(grants[1].origin).source(), test_hosts::panel("")) << command;
+    EXPECT_EQ(std::get<UrlPattern>(grants[2].origin).source(), "https://*." + test_hosts::service_domain) << command;
   }
 }
 
@@ -69,9 +70,10 @@ TEST(ResolvedPolicy, ManifestsCarryAnAllowAndADenyForEachOwnCommand) {
 }
 
 struct Check {
-  const char* command;
-  const char* window;
-  const char* url;
+  const char* name;
+  std::string command;
+  std::string window;
+  std::string url;
   bool admitted;
 };
 
@@ -84,27 +86,33 @@ TEST_P(AccessCheck, JudgesWindowOriginAndName) {
       << check.command << " from " << check.window << " at " << check.url;
 }
 
+using test_hosts::panel;
+using test_hosts::service_domain;
+
 INSTANTIATE_TEST_SUITE_P(
     Table, AccessCheck,
-    testing::Values(Check{"tts_speak", "main", "https://panel.dorvi.io/app/videoedit?standalone=1", true},
-                    Check{"dorvi_update_install", "main", "https://other.dorvi.io/", true},
-                    Check{"app.version", "main", "dorvi://localhost/index.html", true},
-                    Check{"tts_speak", "main", "dorvi://localhost/", true},
-                    Check{"tts_speak", "main", "dorvi://elsewhere/index.html", false},
-                    Check{"tts_speak", "main", "http://panel.dorvi.io/app", false},
-                    Check{"tts_speak", "main", "https://dorvi.io/", false},
-                    Check{"tts_speak", "main", "https://foreign.example/", false},
-                    Check{"tts_speak", "main", "about:blank", false},
-                    Check{"tts_speak", "other", "https://panel.dorvi.io/", false},
-                    Check{"window.set_title", "main", "https://panel.dorvi.io/", false},
-                    Check{"no_such_command", "main", "https://panel.dorvi.io/", false},
-                    Check{"TTS_SPEAK", "main", "https://panel.dorvi.io/", false}));
+    testing::Values(Check{"panel_page", "tts_speak", "main", panel("/app/videoedit?standalone=1"), true},
+                    Check{"other_subdomain", "dorvi_update_install", "main",
+                          test_hosts::on("https", "other." + service_domain), true},
+                    Check{"fallback_page", "app.version", "main", "dorvi://localhost/index.html", true},
+                    Check{"own_origin_root", "tts_speak", "main", "dorvi://localhost/", true},
+                    Check{"own_scheme_other_host", "tts_speak", "main", "dorvi://elsewhere/index.html", false},
+                    Check{"panel_over_http", "tts_speak", "main",
+                          test_hosts::on("http", test_hosts::panel_host, "/app"), false},
+                    Check{"bare_service_domain", "tts_speak", "main", test_hosts::on("https", service_domain), false},
+                    Check{"foreign_host", "tts_speak", "main", "https://foreign.example/", false},
+                    Check{"blank_page", "tts_speak", "main", "about:blank", false},
+                    Check{"other_window", "tts_speak", "other", panel(), false},
+                    Check{"refused_core_command", "window.set_title", "main", panel(), false},
+                    Check{"unknown_command", "no_such_command", "main", panel(), false},
+                    Check{"command_in_capitals", "TTS_SPEAK", "main", panel(), false}),
+    [](const testing::TestParamInfo<Check>& info) { return std::string(info.param.name); });
 
 TEST(AccessCheck, ADenyEntryOverridesAnAllow) {
   AccessPolicy custom = policy();
   custom.denied["tts_speak"] = {{{"main"}, {}, LocalOrigin{}}};
   EXPECT_FALSE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", "dorvi://localhost/index.html"}));
-  EXPECT_TRUE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", "https://panel.dorvi.io/"}));
+  EXPECT_TRUE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", panel()}));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST(CallArgs, BytesPayloadHasNoNamedValues) {
 }
 
 struct Mismatch {
+  const char* name;
   const char* args;
   const char* key;
   const char* reason;
@@ -73,13 +74,16 @@ TEST_P(CallArgsMismatch, ReportsWhatWasExpectedAndFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CallArgsMismatch,
-    testing::Values(Mismatch{R"({"text":5})", "text", "expected a string, found the number 5"},
-                    Mismatch{R"({"text":["a"]})", "text", "expected a string, found an array"},
-                    Mismatch{R"({"lang":5})", "lang", "expected a string, found the number 5"},
-                    Mismatch{R"({"rate":"1.5"})", "rate", "expected a number, found a string"},
-                    Mismatch{R"({"rate":true})", "rate", "expected a number, found boolean `true`"},
-                    Mismatch{R"({"total":-1})", "total", "expected a non-negative integer, found the number -1"},
-                    Mismatch{R"({"total":12.5})", "total", "expected a non-negative integer, found the number 12.5"},
-                    Mismatch{R"({"total":"12"})", "total", "expected a non-negative integer, found a string"}));
+    testing::Values(
+        Mismatch{"text_number", R"({"text":5})", "text", "expected a string, found the number 5"},
+        Mismatch{"text_array", R"({"text":["a"]})", "text", "expected a string, found an array"},
+        Mismatch{"lang_number", R"({"lang":5})", "lang", "expected a string, found the number 5"},
+        Mismatch{"rate_string", R"({"rate":"1.5"})", "rate", "expected a number, found a string"},
+        Mismatch{"rate_boolean", R"({"rate":true})", "rate", "expected a number, found boolean `true`"},
+        Mismatch{"total_negative", R"({"total":-1})", "total", "expected a non-negative integer, found the number -1"},
+        Mismatch{"total_fraction", R"({"total":12.5})", "total",
+                 "expected a non-negative integer, found the number 12.5"},
+        Mismatch{"total_string", R"({"total":"12"})", "total", "expected a non-negative integer, found a string"}),
+    [](const testing::TestParamInfo<Mismatch>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_hosts.h"
 #include "builtin_config.h"
 #include "runtime/calls/call_message.h"
 
@@ -12,7 +13,7 @@ using dorvi::runtime::CommandResult;
 using dorvi::runtime::Json;
 
 constexpr char secret[] = "0123456789abcdef0123456789abcdef";
-constexpr char panel[] = "https://panel.dorvi.io/app/videoedit?standalone=1";
+const std::string panel = test_hosts::panel("/app/videoedit?standalone=1");
 
 const dorvi::runtime::AccessPolicy& policy() {
   static const auto config = dorvi::builtin_config();
@@ -59,7 +60,8 @@ TEST(CallDelivery, RefusalsNeverReachTheHandler) {
       {message("tts_speak", panel, ""), panel},
       {message("tts_speak", "https://foreign.example/"), panel},
       {message("tts_speak"), "https://foreign.example/"},
-      {message("tts_speak", "http://panel.dorvi.io/app"), "http://panel.dorvi.io/app"},
+      {message("tts_speak", test_hosts::on("http", test_hosts::panel_host, "/app")),
+       test_hosts::on("http", test_hosts::panel_host, "/app")},
       {message("window.set_title"), panel},
       {message("made_up"), panel},
   };

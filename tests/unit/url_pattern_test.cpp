@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/calls/access_policy.h"
+#include "case_name.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"https://user:pw@panel.dorvi.io/", true, true},
                     Case{"wss://panel.dorvi.io/", false, false},
                     Case{"dorvi://localhost/index.html", false, false},
-                    Case{"not a url", false, false}, Case{"", false, false}));
+                    Case{"not a url", false, false}, Case{"", false, false}),
+    [](const testing::TestParamInfo<Case>& info) { return test_names::from_text(info.param.url); });
 
 // Addresses as WebKit reports them: a "%" that starts no escape stays as
 // it is ("#zoom=50%"), and is data after the host; in the host and the user

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 namespace {
 
 using dorvi::InvalidPanelUrl;
@@ -35,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"", nullptr}, Case{"htt", nullptr},
                     Case{"HTTPS://panel.dorvi.io/app/videoedit?standalone=1", nullptr},
                     Case{"Https://panel.dorvi.io/", nullptr}, Case{"file:///etc/hostname", nullptr},
-                    Case{" https://panel.dorvi.io/", nullptr}));
+                    Case{" https://panel.dorvi.io/", nullptr}),
+    [](const testing::TestParamInfo<Case>& info) { return test_names::from_text(info.param.panel_url); });
 
 TEST(WindowUrlChoice, HttpThatDoesNotParseIsRefused) {
   for (const char* bad : {"http", "https", "http:", "https://panel dorvi.io/", "http://[::1/"}) {

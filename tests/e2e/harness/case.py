@@ -14,7 +14,8 @@ START_TIMEOUT = 60
 
 
 def variant(name):
-    """Marks a test as needing the variant build `name` (a CTest fixture)."""
+    """Marks a test as needing the variant `name`: a shell of the main build
+    (tests/e2e/CMakeLists.txt), or what a CTest fixture makes."""
     def mark(test):
         test.dorvi_variant = name
         return test

@@ -54,7 +54,7 @@ class Settings:
 
     def variant_shell(self, name):
         if not self.variants:
-            raise RuntimeError("DORVI_E2E_VARIANTS is not set; the variant builds are CTest fixtures")
+            raise RuntimeError("DORVI_E2E_VARIANTS is not set; run the end-to-end tests through CTest")
         return pathlib.Path(self.variants) / name / "dorvi-videoedit"
 
     def panel_url_parts(self):

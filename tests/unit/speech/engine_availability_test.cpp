@@ -3,6 +3,8 @@
 #include "fake_engine.h"
 #include "speech/speech_engine.h"
 
+#include "../case_name.h"
+
 namespace {
 
 using dorvi::runtime::CommandResult;
@@ -49,7 +51,10 @@ TEST_P(SpeechEngineProbe, TrustsOnlyANormalZeroExitOfWhich) {
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineProbe,
                          testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false},
-                                         ProbeCase{"exit 2", false}, ProbeCase{"kill -KILL $$", false}));
+                                         ProbeCase{"exit 2", false}, ProbeCase{"kill -KILL $$", false}),
+                         [](const testing::TestParamInfo<ProbeCase>& info) {
+                           return test_names::from_text(info.param.which_ending);
+                         });
 
 using SpeechEngineAbsentProbe = FakeEngineTest;
 
@@ -81,7 +86,10 @@ TEST_P(SpeechEngineAvailability, ProbesOnceAndRemembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WhichOutcomes, SpeechEngineAvailability,
-                         testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}));
+                         testing::Values(ProbeCase{"exit 0", true}, ProbeCase{"exit 1", false}),
+                         [](const testing::TestParamInfo<ProbeCase>& info) {
+                           return test_names::from_text(info.param.which_ending);
+                         });
 
 using SpeechEngineAvailabilityInFlight = FakeEngineTest;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../case_name.h"
+
 namespace {
 
 struct Case {
@@ -18,7 +20,10 @@ TEST_P(SpeechLanguageArgument, KeepsThePrimaryLanguage) {
 INSTANTIATE_TEST_SUITE_P(Table, SpeechLanguageArgument,
                          testing::Values(Case{"fa-IR", "fa"}, Case{"en_US", "en"}, Case{"fa", "fa"},
                                          Case{"EN-GB", "EN"}, Case{"zh-Hant_TW", "zh"}, Case{"en_US-x", "en"},
-                                         Case{"", ""}, Case{"-IR", ""}, Case{"_US", ""}));
+                                         Case{"", ""}, Case{"-IR", ""}, Case{"_US", ""}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return test_names::from_text(info.param.tag);
+                         });
 
 // A tag as the page sends it, and whether its primary part may reach spd-say.
 struct CodeCase {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
+#include <string>
+
+#include "../case_name.h"
 
 namespace {
 
@@ -17,6 +21,15 @@ TEST_P(SpeechRateArgument, MapsToEngineScale) {
   EXPECT_EQ(dorvi::speech::rate_argument(GetParam().rate), GetParam().expected) << GetParam().rate;
 }
 
+// "1_755", "minus_1", "nan", "minus_inf".
+std::string rate_name(const testing::TestParamInfo<Case>& info) {
+  std::ostringstream text;
+  text << info.param.rate;
+  std::string name;
+  for (char c : text.str()) name += c == '-' ? std::string("minus_") : c == '.' ? std::string("_") : std::string(1, c);
+  return name;
+}
+
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(Table, SpeechRateArgument,
@@ -26,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechRateArgument,
                                          // Halfway cases once scaled in float; double would give 75 and -75.
                                          Case{1.755f, "76"}, Case{0.245f, "-76"},
                                          Case{std::numeric_limits<float>::quiet_NaN(), "0"},
-                                         Case{infinity, "100"}, Case{-infinity, "-90"}));
+                                         Case{infinity, "100"}, Case{-infinity, "-90"}),
+                         rate_name);
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../case_name.h"
+
 namespace {
 
 using dorvi::speech::is_blank;
@@ -33,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechTextCut,
                          testing::Values(CutCase{"a", 500, 400}, CutCase{"\u00E9", 500, 400},
                                          CutCase{"\u20AC", 500, 400}, CutCase{"\U0001F600", 500, 400},
                                          CutCase{"a", 400, 400}, CutCase{"\u06CC", 12, 12},
-                                         CutCase{"a", 0, 0}, CutCase{"\xFF", 500, 400}));
+                                         CutCase{"a", 0, 0}, CutCase{"\xFF", 500, 400}),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                           return test_names::spelled(info.param.unit) + "_times_" + std::to_string(info.param.times);
+                         });
 
 TEST(SpeechTextCut, StopsAfterAFourByteCharacterAtTheLimit) {
   const std::string kept = repeated("a", 399) + "\U0001F600";
@@ -51,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(WhiteSpaceProperty, SpeechBlankText,
                          testing::Values("", "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680",
                                          "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
                                          "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
-                                         "\u205F", "\u3000"));
+                                         "\u205F", "\u3000"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return test_names::spelled(info.param);
+                         });
 
 TEST(SpeechBlankText, OtherCharactersAreNotBlank) {
   for (const std::string text : {"\u200C", "\u200B", "\uFEFF", "a", "Z", "\u06CC", "\u180E", "\b", "\x0E",

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "../case_name.h"
 #include "fake_engine.h"
 
 namespace {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpeakCase{{"-C", "EN-GB", 0.0f}, {"spd-say", "-r", "-90", "-l", "EN", "--", "-C"}},
         SpeakCase{{"\u200B", std::nullopt, 1.755f}, {"spd-say", "-r", "76", "--", "\u200B"}},
         SpeakCase{{repeated("\u06CC", 500), "en_US", 3.0f},
-                  {"spd-say", "-r", "100", "-l", "en", "--", repeated("\u06CC", 400)}}));
+                  {"spd-say", "-r", "100", "-l", "en", "--", repeated("\u06CC", 400)}}),
+    [](const testing::TestParamInfo<SpeakCase>& info) { return test_names::spelled(info.param.request.text); });
 
 class SpeechSpeakBlank : public FakeEngineTest, public testing::WithParamInterface<std::string> {};
 
@@ -79,7 +81,10 @@ TEST_P(SpeechSpeakBlank, ProbesButSpeaksNothing) {
 
 // The last one is blank only in its first 400 characters, which is what is spoken.
 INSTANTIATE_TEST_SUITE_P(Texts, SpeechSpeakBlank,
-                         testing::Values("", " \t\n\u3000\u00A0", repeated(" ", 400) + "hello"));
+                         testing::Values("", " \t\n\u3000\u00A0", repeated(" ", 400) + "hello"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return test_names::spelled(info.param);
+                         });
 
 using SpeechCommands = FakeEngineTest;
 
