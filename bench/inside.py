@@ -356,7 +356,7 @@ def attempt(results, key, side, run):
     for tries in (1, 2):
         try:
             value = run()
-        except Failed as failure:
+        except (Failed, OSError) as failure:
             log(f"{key} {side}, try {tries}: {failure}")
             if tries == 1:
                 results.setdefault("retried", []).append({"scenario": key, "side": side,

@@ -28,6 +28,7 @@ SIDES = ("shell", "baseline", "bare", "chromium", "floor")
 HEADINGS = {"shell": "shell", "baseline": "baseline shell", "bare": "bare WebKitGTK", "chromium": "Chromium --app",
             "floor": "in-process"}
 ONE_MIB, SIXTY_FOUR_KIB = "1048576", "65536"
+SCRATCH = "/var/tmp"
 
 
 def parse_args():
@@ -94,7 +95,10 @@ def run_inside(args):
             *([f"--baseline-shell={args.baseline_shell.resolve()}"] if args.baseline_shell else []),
             f"--budget={args.budget}",
             *(f"--{name}-rounds={getattr(args, name + '_rounds')}" for name in ("startup", "memory", "ipc", "speech"))]
-    child = subprocess.run(argv, pass_fds=(theirs.fileno(),))
+    # The sandbox's scratch root goes to /var/tmp, out of the way of clean-ups
+    # in the shared /tmp; its path stays short, since Chromium puts a socket
+    # in it (at most 107 bytes).
+    child = subprocess.run(argv, pass_fds=(theirs.fileno(),), env={**os.environ, "TMPDIR": SCRATCH})
     theirs.close()
     if child.returncode != 0:
         raise SystemExit(f"the benchmarks inside the sandbox failed ({child.returncode})")
