@@ -315,11 +315,14 @@ def main():
         import inside
         inside.main(args)
         return
+    # Other load weighs on every figure: the machine line gives it.
+    load_before = os.getloadavg()[0]
     results = run_inside(args)
     rows = figures(results)
-    host = machine()
+    host = machine() | {"load_average": [round(load_before, 1), round(os.getloadavg()[0], 1)]}
     lines = [f"Machine: {host['nproc']} CPUs ({host['cpu']}), {host['memory_gib']} GiB, kernel {host['kernel']}, "
-             f"WebKitGTK {host['webkitgtk']}, Chromium {host['chromium']}, {host['date']}", "",
+             f"WebKitGTK {host['webkitgtk']}, Chromium {host['chromium']}, {host['date']}, "
+             f"load average {host['load_average'][0]} at the start, {host['load_average'][1]} at the end", "",
              *table_lines(rows), "", *notes(results, rows)]
     print("\n".join(lines))
     report = {"machine": host, "rows": rows, "notes": notes(results, rows), "runs": results}
