@@ -25,10 +25,10 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 
-from harness import display, processes, sandbox, servers  # noqa: E402
+from harness import display, processes, sandbox, servers, shell  # noqa: E402
 import pages  # noqa: E402
+import placement  # noqa: E402
 
-SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
 # Guards against a hang, never a measure.
 TIMEOUT = 90
 # Seconds after the page's work before memory is read again.
@@ -63,54 +63,29 @@ class Measurer:
 
 
 class Program:
-    """One launch of a program under test, with a home of its own."""
+    """One launch of a program under test, with a home of its own: the
+    shell's end-to-end environment (harness/shell.py), for every side."""
 
     def __init__(self, side, argv, workdir, display_env, path_prefix=()):
         self.side = side
-        self.argv = [str(a) for a in argv]
-        self.workdir = pathlib.Path(workdir)
-        self.home = self.workdir / "home"
-        runtime = self.workdir / "runtime"
-        tmp = self.workdir / "tmp"
-        for folder in (self.home, runtime, tmp):
-            folder.mkdir(parents=True, exist_ok=True)
-        runtime.chmod(0o700)
-        # The shell's end-to-end environment (harness/shell.py), for every side.
-        self.env = {
-            "HOME": str(self.home),
-            "XDG_CONFIG_HOME": str(self.home / ".config"),
-            "XDG_DATA_HOME": str(self.home / ".local/share"),
-            "XDG_CACHE_HOME": str(self.home / ".cache"),
-            "XDG_STATE_HOME": str(self.home / ".local/state"),
-            "XDG_RUNTIME_DIR": str(runtime),
-            "TMPDIR": str(tmp),
-            "PATH": ":".join([*map(str, path_prefix), SYSTEM_PATH]),
-            "LANG": "C.UTF-8",
-            "USER": os.environ.get("USER", "user"),
-            **display_env,
-        }
-        self.process = None
+        self.launch = shell.ShellProcess(argv[0], workdir, display_env, path_prefix, args=argv[1:])
+        self.home = self.launch.home
         self.exec_ms = None
 
+    @property
+    def process(self):
+        return self.launch.process
+
     def start(self):
-        out = open(self.workdir / "stdout", "wb")
-        err = open(self.workdir / "stderr", "wb")
         self.exec_ms = time.time() * 1000
-        self.process = processes.start(self.argv, cwd=self.home, env=self.env, stdin=subprocess.DEVNULL,
-                                       stdout=out, stderr=err)
-        out.close()
-        err.close()
+        self.launch.start()
         return self
 
     def describe(self):
-        try:
-            tail = (self.workdir / "stderr").read_text(errors="replace")[-2000:]
-        except OSError:
-            tail = ""
-        return f"{self.side} {self.argv[0]}: {tail}"
+        return f"{self.side}: {self.launch.describe()}"
 
     def stop(self):
-        processes.end(self.process)
+        self.launch.stop()
 
 
 class Bench:
@@ -149,15 +124,14 @@ class Bench:
         self.launches += 1
         workdir = self.box.root / f"run-{self.launches}-{side}"
         if side in ("shell", "baseline"):
-            shell = self.args.shell if side == "shell" else self.args.baseline_shell
-            return Program(side, [shell], workdir, self.screen.env, path_prefix)
+            executable = self.args.shell if side == "shell" else self.args.baseline_shell
+            return Program(side, [executable], workdir, self.screen.env, path_prefix)
         if side == "bare":
             return Program(side, [self.args.bare, self.panel_url], workdir, self.screen.env, path_prefix)
         if side == "chromium":
-            program = Program(side, [], workdir, self.screen.env)
+            program = Program(side, [self.chromium, *self.chromium_flags(), f"--user-data-dir={workdir / 'profile'}",
+                                     f"--app={self.panel_url}"], workdir, self.screen.env)
             self._trust_test_ca(program.home)
-            program.argv = [self.chromium, *self.chromium_flags(), f"--user-data-dir={workdir / 'profile'}",
-                            f"--app={self.panel_url}"]
             return program
         raise ValueError(side)
 
@@ -183,15 +157,15 @@ class Bench:
     def serve(self, scenario):
         self.web.add_page(self.panel_host, self.panel_path, pages.page(scenario),
                           headers=pages.ISOLATION_HEADERS)
-        for name in ("work", "speak"):
+        for name in ("work", "speak", "stream", *(f"calls-{p}" for p in pages.PLACEMENTS)):
             self.web.add_page(self.panel_host, f"/bench/{name}", b"", status=404)
 
     def go_on(self, name):
         self.web.add_page(self.panel_host, f"/bench/{name}", b"go", content_type="text/plain")
 
-    def report(self, program, kind, since):
+    def report(self, program, kind, since, timeout=TIMEOUT):
         """The first report of kind among those after index `since` of the log."""
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for found in self.web.reports[since:]:
                 body = found.body
@@ -221,9 +195,9 @@ class Bench:
 
     # -- scenarios ----------------------------------------------------------
 
-    def startup(self, side):
+    def startup(self, side, timeout=TIMEOUT):
         def body(program, since):
-            found = self.report(program, "startup", since)
+            found = self.report(program, "startup", since, timeout)
             return {"load_ms": found["load"] - program.exec_ms, "frame_ms": found["frame"] - program.exec_ms}
         return self.run_page(side, "startup", body)
 
@@ -243,17 +217,21 @@ class Bench:
 
     def ipc(self, side):
         def body(program, since):
+            self.report(program, "ipc-ready", since)
+            figures = {}
+            for name in pages.PLACEMENTS:
+                cpus = {placement.quietest_cpu()} if name == "one-core" else set(placement.allowed())
+                placement.place(program.process.pid, cpus)
+                self.go_on(f"calls-{name}")
+                trips = sorted(t * 1000 for t in self.report(program, f"calls-{name}", since)["trips_ms"])
+                figures[name] = call_figures(trips) | {"cpus": sorted(cpus)}
+            self.go_on("stream")
             found = self.report(program, "ipc", since)
-            trips = sorted(t * 1000 for t in found["trips_ms"])
             for size, rate in found["rates"].items():
                 if side in ("shell", "baseline") and rate["events"] != rate["pieces"]:
                     raise Failed(f"{rate['events']} progress events for {rate['pieces']} pieces")
             return {
-                "call_median_us": grouped_median(trips),
-                "call_raw_median_us": statistics.median(trips),
-                "call_p99_us": trips[int(len(trips) * 0.99) - 1],
-                "call_mean_us": statistics.fmean(trips),
-                "calls": len(trips),
+                **figures,
                 "isolated": found["isolated"],
                 "update_mbps": {size: rate["mbps"] for size, rate in found["rates"].items()},
             }
@@ -284,6 +262,17 @@ class Bench:
             time.sleep(0.1)
             return speech_figures(found["posted"], stamps.read_text())
         return self.run_page(side, "speech", body, path_prefix=[self.fakes])
+
+
+def call_figures(trips):
+    """The figures of one run of calls, from its sorted round trips in us."""
+    return {
+        "median_us": grouped_median(trips),
+        "raw_median_us": statistics.median(trips),
+        "p99_us": trips[int(len(trips) * 0.99) - 1],
+        "mean_us": statistics.fmean(trips),
+        "calls": len(trips),
+    }
 
 
 def grouped_median(values):
@@ -332,40 +321,65 @@ def speech_figures(posted_ms, log_text):
 # Shares of the time budget, by scenario: on a slow machine later rounds are
 # dropped rather than the suite overrunning (a figure's n says how many ran).
 SHARES = {"startup": 0.12, "memory": 0.33, "ipc": 0.45, "speech": 0.1}
+# Start-up rounds are never dropped below this; later scenarios give way.
+STARTUP_ROUNDS = 5
+# The first start after an install builds caches (fonts, shaders, a
+# browser profile's databases) that a user pays once: it may take long.
+WARM_UP_TIMEOUT = 240
 
 
 class Budget:
     def __init__(self, seconds):
         self.start = time.monotonic()
         self.seconds = seconds
-        self.used = 0.0
+        self.waiting = dict(SHARES)
 
-    def rounds(self, scenario, rounds, sides):
-        """Round r runs sides in order, or reversed on odd rounds; from the
-        second round on, only while the scenario is within its share."""
-        share = self.seconds * SHARES[scenario]
+    def rounds(self, scenario, rounds, sides, at_least=1):
+        """Round r runs sides in order, or reversed on odd rounds; past
+        at_least rounds, only while the scenario is within its share of
+        the time left (what earlier scenarios saved or overran)."""
+        left = self.seconds - (time.monotonic() - self.start)
+        share = max(0.0, left) * self.waiting[scenario] / sum(self.waiting.values())
+        del self.waiting[scenario]
         begun = time.monotonic()
         for r in range(rounds):
             spent = time.monotonic() - begun
-            if r > 0 and spent * (r + 1) / r > share + self.spare():
+            if r >= at_least and spent * (r + 1) / r > share:
                 log(f"{scenario}: stopping after {r} of {rounds} rounds to keep within the time budget")
                 break
             yield r, (sides if r % 2 == 0 else list(reversed(sides)))
-        self.used += SHARES[scenario] * self.seconds
-
-    def spare(self):
-        """What earlier scenarios left unused of their shares."""
-        return max(0.0, self.used - (time.monotonic() - self.start))
 
 
 def attempt(results, key, side, run):
-    try:
-        value = run()
-    except Failed as failure:
-        log(f"{key} {side}: {failure}")
-        results.setdefault(key, {}).setdefault(side, []).append({"error": str(failure).splitlines()[0]})
+    """One round of side, tried a second time if it fails: a side that
+    fails twice gets the reason in its record."""
+    for tries in (1, 2):
+        try:
+            value = run()
+        except (Failed, OSError) as failure:
+            log(f"{key} {side}, try {tries}: {failure}")
+            if tries == 1:
+                results.setdefault("retried", []).append({"scenario": key, "side": side,
+                                                          "error": str(failure).splitlines()[0]})
+                continue
+            value = {"error": str(failure).splitlines()[0]}
+        results.setdefault(key, {}).setdefault(side, []).append(value)
         return
-    results.setdefault(key, {}).setdefault(side, []).append(value)
+
+
+def warm_up(bench, results, sides):
+    """Starts each program once on the start-up page before anything is
+    timed; how long that took is kept, not counted."""
+    for side in sides:
+        begun = time.monotonic()
+        try:
+            bench.startup(side, timeout=WARM_UP_TIMEOUT)
+            record = {"seconds": round(time.monotonic() - begun, 2)}
+        except Failed as failure:
+            log(f"warm-up {side}: {failure}")
+            record = {"error": str(failure).splitlines()[0]}
+        results.setdefault("warm_up", {})[side] = record
+        log(f"warm-up {side}: {record}")
 
 
 def main(args):
@@ -381,7 +395,9 @@ def main(args):
         results["chromium_missing"] = "chromium is not installed"
     budget = Budget(args.budget)
     try:
-        for r, order in budget.rounds("startup", args.startup_rounds, sides):
+        warm_up(bench, results, sides)
+        at_least = min(args.startup_rounds, STARTUP_ROUNDS)
+        for r, order in budget.rounds("startup", args.startup_rounds, sides, at_least=at_least):
             log(f"start-up round {r + 1}/{args.startup_rounds}")
             for side in order:
                 attempt(results, "startup", side, lambda: bench.startup(side))

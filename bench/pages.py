@@ -23,6 +23,8 @@ CALLS = 10_000
 WARM_UP_CALLS = 200
 MEMORY_CALLS = 1_000
 SPEAKS = 100
+# The CPU placements of the call round trip, in the order measured.
+PLACEMENTS = ("one-core", "free")
 
 _COMMON = r"""
 "use strict";
@@ -123,9 +125,11 @@ async function run() {
 }
 """,
 
-    # Round trips one at a time, then the update stream in two piece sizes.
+    # Round trips one at a time, once for each placement the benchmark sets
+    # (it serves /bench/calls-<placement>), then the update stream in two
+    # piece sizes.
     "ipc": r"""
-async function run() {
+async function calls() {
   for (let i = 0; i < WARM_UP_CALLS; i++) await invoke("app.version");
   const trips = new Float64Array(CALLS);
   for (let i = 0; i < CALLS; i++) {
@@ -134,6 +138,15 @@ async function run() {
     trips[i] = performance.now() - start;
     if (typeof version !== "string") throw new Error("app.version gave " + JSON.stringify(version));
   }
+  return Array.from(trips);
+}
+async function run() {
+  await report({kind: "ipc-ready", side});
+  for (const placement of PLACEMENTS) {
+    await step("calls-" + placement);
+    await report({kind: "calls-" + placement, side, trips_ms: await calls()});
+  }
+  await step("stream");
   await listenToProgress();
   const rates = {};
   for (const size of [1024 * 1024, 64 * 1024]) {
@@ -142,7 +155,7 @@ async function run() {
     await sleep(50);  // late progress events still count
     rates[size] = {mbps: TOTAL / seconds / 1e6, pieces: pieces.length, events: progressEvents};
   }
-  await report({kind: "ipc", side, trips_ms: Array.from(trips), rates,
+  await report({kind: "ipc", side, rates,
                 isolated: self.crossOriginIsolated});
 }
 """,
@@ -182,7 +195,7 @@ def page(scenario):
     """The HTML of the page for one scenario."""
     constants = "".join(f"const {name} = {json.dumps(value)};\n" for name, value in (
         ("TOTAL", TOTAL), ("CALLS", CALLS), ("WARM_UP_CALLS", WARM_UP_CALLS),
-        ("MEMORY_CALLS", MEMORY_CALLS), ("SPEAKS", SPEAKS)))
+        ("MEMORY_CALLS", MEMORY_CALLS), ("SPEAKS", SPEAKS), ("PLACEMENTS", PLACEMENTS)))
     return ("<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>bench</title></head>\n"
             f"<body><p>{scenario}</p>\n<script>\n{constants}{_COMMON}{_SCENARIOS[scenario]}</script>\n"
             "</body></html>\n")

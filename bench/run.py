@@ -28,6 +28,7 @@ SIDES = ("shell", "baseline", "bare", "chromium", "floor")
 HEADINGS = {"shell": "shell", "baseline": "baseline shell", "bare": "bare WebKitGTK", "chromium": "Chromium --app",
             "floor": "in-process"}
 ONE_MIB, SIXTY_FOUR_KIB = "1048576", "65536"
+SCRATCH = "/var/tmp"
 
 
 def parse_args():
@@ -45,7 +46,7 @@ def parse_args():
     parser.add_argument("--out", help=argparse.SUPPRESS)
     for name in ("shell", "bare", "floor", "fake-stamp", "tree-memory", "panel-url", "service-domain"):
         parser.add_argument(f"--{name}", help=argparse.SUPPRESS)
-    for name, full, quick in (("startup", 7, 3), ("memory", 3, 1), ("ipc", 5, 2), ("speech", 3, 1)):
+    for name, full, quick in (("startup", 7, 5), ("memory", 3, 1), ("ipc", 5, 2), ("speech", 3, 1)):
         parser.add_argument(f"--{name}-rounds", type=int, default=None, help=argparse.SUPPRESS)
         parser.set_defaults(**{f"default_{name}": (full, quick)})
     args = parser.parse_args()
@@ -94,7 +95,10 @@ def run_inside(args):
             *([f"--baseline-shell={args.baseline_shell.resolve()}"] if args.baseline_shell else []),
             f"--budget={args.budget}",
             *(f"--{name}-rounds={getattr(args, name + '_rounds')}" for name in ("startup", "memory", "ipc", "speech"))]
-    child = subprocess.run(argv, pass_fds=(theirs.fileno(),))
+    # The sandbox's scratch root goes to /var/tmp, out of the way of clean-ups
+    # in the shared /tmp; its path stays short, since Chromium puts a socket
+    # in it (at most 107 bytes).
+    child = subprocess.run(argv, pass_fds=(theirs.fileno(),), env={**os.environ, "TMPDIR": SCRATCH})
     theirs.close()
     if child.returncode != 0:
         raise SystemExit(f"the benchmarks inside the sandbox failed ({child.returncode})")
@@ -145,6 +149,9 @@ def figures(results):
             values = column(results, key, side, pick)
             raw[side] = [v * scale if v is not None else None for v in values]
             cells[side] = stats(raw[side])
+            failed = [run["error"] for run in results.get(key, {}).get(side, []) if "error" in run]
+            if cells[side] is not None and failed:
+                cells[side] |= {"failed": len(failed), "why": failed[0]}
             if cells[side] is None:
                 reason = chromium_missing if side == "chromium" and chromium_missing else \
                     first_error(results.get(key, {}).get(side, [])) or missing or "no figure"
@@ -178,10 +185,13 @@ def figures(results):
 
     def within(limit):
         return lambda row: (median(row, "shell/bare") or float("inf")) <= limit
-    add("call round trip app.version, median", "us", "ipc", lambda r: r["call_median_us"], ("shell", "bare"),
-        (("shell", "bare"),), ("<= 1.2x bare", within(1.2)))
-    add("call round trip app.version, p99", "us", "ipc", lambda r: r["call_p99_us"], ("shell", "bare"),
-        (("shell", "bare"),), ("< 2000 us", lambda row: (median(row, "shell") or float("inf")) < 2000))
+    add("call round trip app.version, median, one core", "us", "ipc", lambda r: r["one-core"]["median_us"],
+        ("shell", "bare"), (("shell", "bare"),), ("<= 1.2x bare", within(1.2)))
+    add("call round trip app.version, p99, one core", "us", "ipc", lambda r: r["one-core"]["p99_us"],
+        ("shell", "bare"), (("shell", "bare"),),
+        ("< 2000 us", lambda row: (median(row, "shell") or float("inf")) < 2000))
+    add("call round trip app.version, median, any core", "us", "ipc", lambda r: r["free"]["median_us"],
+        ("shell", "bare"), (("shell", "bare"),))
     at_least = lambda row: (median(row, "shell/bare") or 0) >= 0.8  # noqa: E731
     add("update stream 64 MiB, 1 MiB pieces", "MB/s", "ipc", lambda r: r["update_mbps"][ONE_MIB],
         ("shell", "bare", "floor"), (("shell", "bare"), ("shell", "floor")), (">= 0.8x bare", at_least))
@@ -209,10 +219,12 @@ def cell_text(cell, unit):
     if cell is None:
         return ""
     if "n/a" in cell:
-        return "n/a"
+        # The reason's head; the notes under the table give it whole.
+        return f"n/a: {cell['n/a'].split(':')[0][:48]}"
     suffix = "x" if unit == "x" else ""
+    failed = f", {cell['failed']} failed" if cell.get("failed") else ""
     return (f"{number(cell['median'], unit)}{suffix} "
-            f"({number(cell['min'], unit)}-{number(cell['max'], unit)})")
+            f"({number(cell['min'], unit)}-{number(cell['max'], unit)}) n={cell['n']}{failed}")
 
 
 RATIO_COLUMNS = ("shell/baseline", "shell/bare", "shell/chromium", "shell/floor")
@@ -248,6 +260,11 @@ def notes(results, rows):
                  "through an NSS database made in its fresh HOME.")
     lines.append("Pages are served with COOP/COEP (cross-origin isolated), which gives performance.now() "
                  "a 20 us resolution in WebKit; a call's median is interpolated within that step.")
+    lines.append("Calls: 10,000 round trips after 200 to warm up, first with every thread of the program's "
+                 "session on one CPU (the quietest of the moment, picked anew for each side), then in the same "
+                 "launch on any CPU, as the scheduler places them.")
+    warm = ", ".join(f"{side} {w['seconds']} s" for side, w in results.get("warm_up", {}).items() if "seconds" in w)
+    lines.append(f"Each program was started once before anything was timed ({warm or 'none started'}).")
     lines.append("Memory: all processes of the program's session; 'each page once' counts every physical "
                  "page (/proc/PID/pagemap frame numbers) of the tree once. Chromium's page has no native "
                  "channel: it only makes and drops the same 64 MiB of base64 pieces.")
@@ -256,9 +273,15 @@ def notes(results, rows):
     seen = set()
     for row in rows:
         for side, cell in [*row["cells"].items(), *row["ratios"].items()]:
-            if cell and "n/a" in cell and (side, cell["n/a"]) not in seen and not side.startswith("shell/"):
-                seen.add((side, cell["n/a"]))
-                lines.append(f"n/a for {side} ({row['figure']}): {cell['n/a']}")
+            why = cell and (cell.get("n/a") or cell.get("why"))
+            if why and (side, why) not in seen and not side.startswith("shell/"):
+                seen.add((side, why))
+                lines.append(f"{'n/a' if 'n/a' in cell else 'a failed round'} for {side} ({row['figure']}): {why}")
+    for retry in results.get("retried", []):
+        lines.append(f"retried: {retry['scenario']} {retry['side']} after: {retry['error']}")
+    for side, warm in results.get("warm_up", {}).items():
+        if "error" in warm:
+            lines.append(f"warm-up start of {side} failed: {warm['error']}")
     return lines
 
 
@@ -292,11 +315,14 @@ def main():
         import inside
         inside.main(args)
         return
+    # Other load weighs on every figure: the machine line gives it.
+    load_before = os.getloadavg()[0]
     results = run_inside(args)
     rows = figures(results)
-    host = machine()
+    host = machine() | {"load_average": [round(load_before, 1), round(os.getloadavg()[0], 1)]}
     lines = [f"Machine: {host['nproc']} CPUs ({host['cpu']}), {host['memory_gib']} GiB, kernel {host['kernel']}, "
-             f"WebKitGTK {host['webkitgtk']}, Chromium {host['chromium']}, {host['date']}", "",
+             f"WebKitGTK {host['webkitgtk']}, Chromium {host['chromium']}, {host['date']}, "
+             f"load average {host['load_average'][0]} at the start, {host['load_average'][1]} at the end", "",
              *table_lines(rows), "", *notes(results, rows)]
     print("\n".join(lines))
     report = {"machine": host, "rows": rows, "notes": notes(results, rows), "runs": results}

@@ -24,10 +24,13 @@ def sanitizer_reports(text):
 
 
 class ShellProcess:
-    def __init__(self, executable, workdir, display_env, path_prefix=(), env=None):
+    def __init__(self, executable, workdir, display_env, path_prefix=(), env=None, args=()):
         """path_prefix: folders put before the system PATH (fake programs);
-        env: extra variables, on top of the user's environment we build."""
+        env: extra variables, on top of the user's environment we build;
+        args: the command line after the executable (the benchmarks start
+        other programs the same way)."""
         self.executable = pathlib.Path(executable)
+        self.args = [str(arg) for arg in args]
         self.workdir = pathlib.Path(workdir)
         self.home = self.workdir / "home"
         self.tmpdir = self.workdir / "tmp"
@@ -60,7 +63,7 @@ class ShellProcess:
             raise AssertionError(f"no shell to test at {self.executable}")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = processes.start(
-                [str(self.executable)], cwd=self.home, env=self.env,
+                [str(self.executable), *self.args], cwd=self.home, env=self.env,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         return self
 
