@@ -20,15 +20,21 @@ constexpr auto poll_interval = std::chrono::milliseconds(10);
 
 // Logs the program name, where its output streams point, and each argument,
 // NUL-separated on one line. The stream targets come from /proc, with a
-// fixed PATH so that the fake folder alone on PATH still works.
+// fixed PATH so that the fake folder alone on PATH still works. The line is
+// put together first and appended by one write, so that a speaker nobody
+// waits for cannot interleave its line with the next probe's.
 constexpr std::string_view script_template = R"(#!/bin/sh
 out=$(PATH=/usr/bin:/bin readlink /proc/$$/fd/1)
 err=$(PATH=/usr/bin:/bin readlink /proc/$$/fd/2)
+log='@LOG@'
+line=$log.$$
 {
   printf '%s\0%s\0%s' @NAME@ "$out" "$err"
   for a in "$@"; do printf '\0%s' "$a"; done
   printf '\n'
-} >> '@LOG@'
+} > "$line"
+PATH=/usr/bin:/bin cat "$line" >> "$log"
+PATH=/usr/bin:/bin rm -f "$line"
 @ENDING@
 )";
 
