@@ -66,3 +66,33 @@ function(dorvi_add_tree_build test)
     TIMEOUT 3600
     LABELS "${arg_LABELS}")
 endfunction()
+
+# dorvi_add_tree_unit_tests(<prefix> BINARY_DIR <dir> FIXTURE <fixture> LABELS <label>...
+#                           [ENVIRONMENT <NAME=value>...])
+#
+# The three unit test programs of a tree that dorvi_add_tree_build makes, one
+# test each (<prefix>.runtime, .speech, .update): their cases are listed only
+# once they are built, after this folder is configured. Started through
+# cmake -E env, since they do not exist yet when CTest reads the list.
+function(dorvi_add_tree_unit_tests prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BINARY_DIR;FIXTURE" "LABELS;ENVIRONMENT")
+  foreach(entry IN ITEMS
+      "runtime=tests/unit/dorvi-unit-tests"
+      "speech=tests/unit/speech/dorvi-speech-tests"
+      "update=tests/unit/update/dorvi-update-tests")
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 name)
+    list(GET entry 1 path)
+    get_filename_component(folder "${arg_BINARY_DIR}/${path}" DIRECTORY)
+    add_test(NAME ${prefix}.${name}
+      COMMAND "${CMAKE_COMMAND}" -E env "${arg_BINARY_DIR}/${path}"
+      WORKING_DIRECTORY "${folder}")
+    set_tests_properties(${prefix}.${name} PROPERTIES
+      FIXTURES_REQUIRED ${arg_FIXTURE}
+      TIMEOUT 600
+      LABELS "${arg_LABELS}")
+    if(arg_ENVIRONMENT)
+      set_tests_properties(${prefix}.${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+  endforeach()
+endfunction()
