@@ -42,6 +42,16 @@ def run(argv, **kwargs):
     return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
 
 
+def cpack_into(build, out):
+    """Packages the build folder named by the setting build into a fresh folder
+    named by out; gives the folder and the finished run."""
+    folder = pathlib.Path(setting(out))
+    shutil.rmtree(folder, ignore_errors=True)
+    done = run([setting("DORVI_PKG_CPACK"), "--config",
+                str(pathlib.Path(setting(build)) / "CPackConfig.cmake"), "-B", str(folder)])
+    return folder, done
+
+
 def installed_files():
     """Every file an install holds, relative to the root of the system."""
     files = {f"usr/bin/{PACKAGE}",
@@ -187,11 +197,7 @@ class StagedInstall(unittest.TestCase):
 
 class Deb(unittest.TestCase):
     def test_build(self):
-        out = pathlib.Path(setting("DORVI_PKG_DEB_DIR"))
-        shutil.rmtree(out, ignore_errors=True)
-        done = run([setting("DORVI_PKG_CPACK"), "--config",
-                    str(pathlib.Path(setting("DORVI_PKG_BUILD")) / "CPackConfig.cmake"),
-                    "-B", str(out)])
+        out, done = cpack_into("DORVI_PKG_BUILD", "DORVI_PKG_DEB_DIR")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(sorted(p.name for p in out.glob("*.deb")), [deb_path().name])
 
@@ -263,11 +269,7 @@ class ReleaseDeb(unittest.TestCase):
         return pathlib.Path(setting("DORVI_PKG_RELEASE_DEB_DIR")) / deb_path().name
 
     def test_build(self):
-        out = pathlib.Path(setting("DORVI_PKG_RELEASE_DEB_DIR"))
-        shutil.rmtree(out, ignore_errors=True)
-        done = run([setting("DORVI_PKG_CPACK"), "--config",
-                    str(pathlib.Path(setting("DORVI_PKG_RELEASE_BUILD")) / "CPackConfig.cmake"),
-                    "-B", str(out)])
+        out, done = cpack_into("DORVI_PKG_RELEASE_BUILD", "DORVI_PKG_RELEASE_DEB_DIR")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertTrue(self.deb().is_file(), sorted(p.name for p in out.iterdir()))
 
