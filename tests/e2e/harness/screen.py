@@ -75,8 +75,16 @@ def parse_xwd(data):
     return Picture(width, height, rows)
 
 
-def capture(env):
+def capture(env, attempts=5):
     """The whole screen of the display that env's DISPLAY names."""
-    done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=30, check=True)
-    return parse_xwd(done.stdout)
+    # xwd asks for the attributes of every window on the screen; one that
+    # goes meanwhile (a window of the shell being replaced) fails the run
+    # with BadWindow, and the next run no longer sees it.
+    for _ in range(attempts):
+        done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=30)
+        if done.returncode == 0:
+            return parse_xwd(done.stdout)
+        if b"BadWindow" not in done.stderr:
+            break
+    raise AssertionError(f"xwd failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
