@@ -91,19 +91,32 @@ def _end_with_parent():
         os.kill(os.getpid(), signal.SIGTERM)
 
 
+# Run inside before the maps exist, so without privileges: waits for the
+# word from outside that they do, then starts the command line, which the
+# maps have made the namespace's root.
+_WAIT_FOR_MAPS = """
+import os, sys
+fd = int(sys.argv[1])
+word = os.read(fd, 3)
+os.close(fd)
+if word != b"go\\n":
+    sys.exit(125)
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
 def _run_with_ordinary_users(env):
     """Runs this command line in new user, mount and network namespaces
     whose root is ours and in which ORDINARY_USERS exist, and exits with its
     status. The maps can only be written from outside, once the namespace is
-    there, and before the program inside starts: until then a shell waits,
-    without privileges, and then starts it as the namespace's root."""
+    there, and before the program inside starts: until then a small program
+    waits, without privileges, and then starts it as the namespace's root."""
     read_end, write_end = os.pipe()
     # Every descriptor this process was handed goes on to the run inside.
     os.set_inheritable(read_end, True)
-    waiter = ('read go <&3 && [ "$go" = go ] || exit 125; exec 3<&-; exec "$@"')
     child = subprocess.Popen(
-        ["unshare", "--user", "--mount", "--net", "--", "/bin/sh", "-c", waiter, "sh",
-         sys.executable, *sys.orig_argv[1:]],
+        ["unshare", "--user", "--mount", "--net", "--", sys.executable, "-I", "-c", _WAIT_FOR_MAPS,
+         str(read_end), sys.executable, *sys.orig_argv[1:]],
         env={**env, _USERS_MARKER: ",".join(map(str, ORDINARY_USERS))},
         close_fds=False)
     os.close(read_end)
