@@ -5,6 +5,7 @@ session bus each start runs on its own, as before."""
 import time
 import unittest
 
+from harness import session_bus
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -50,11 +51,16 @@ class SecondStart(ShellTestCase):
         self.assertTrue(first.running(), first.describe())
 
     def test_without_session_bus_each_start_opens_its_window(self):
-        # No bus at all, and a bus address where nothing listens: neither may
-        # keep the window from opening, nor a second one from opening beside it.
+        # No bus at all, a bus address where nothing listens, and a bus that
+        # will not let the shell have its name: none may keep the window
+        # from opening, nor a second one from opening beside it.
         self.serve_panel(PANEL)
         nothing_there = f"unix:path={self.workdir / 'no-bus'}"
-        cases = (("unset", None), ("nothing listening", {"DBUS_SESSION_BUS_ADDRESS": nothing_there}))
+        refusing = session_bus.SessionBus(self.workdir / "refusing-bus", self.shell_user,
+                                          names_owned=False)
+        self.addCleanup(refusing.stop)
+        cases = (("unset", None), ("nothing listening", {"DBUS_SESSION_BUS_ADDRESS": nothing_there}),
+                 ("name refused", refusing.start().env))
         for name, env in cases:
             with self.subTest(name):
                 loads = len(self.panel_loads())

@@ -24,19 +24,21 @@ _CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configura
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
-    <allow own="*"/>
+    <{own} own="*"/>
   </policy>
 </busconfig>
 """
 
 
 class SessionBus:
-    def __init__(self, workdir, user):
+    def __init__(self, workdir, user, names_owned=True):
         """workdir: for the bus's log and configuration; user: who runs it
         and may use it (None: the namespace's root, when the run has no
-        ordinary users)."""
+        ordinary users); names_owned=False: a bus that lets no one own a
+        name."""
         self.workdir = pathlib.Path(workdir)
         self.user = user
+        self.names_owned = names_owned
         self.folder = None
         self.address = None
         self._daemon = None
@@ -47,7 +49,8 @@ class SessionBus:
         # user's alone, as a runtime folder is.
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-bus-"))
         config = self.workdir / "session.conf"
-        config.write_text(_CONFIG.format(socket=self.folder / "bus"))
+        config.write_text(_CONFIG.format(socket=self.folder / "bus",
+                                         own="allow" if self.names_owned else "deny"))
         if self.user is not None:
             users.hand_over(self.folder, self.user)
             users.hand_over(self.workdir, self.user)
