@@ -3,6 +3,7 @@
 a desktop, and the folders and files it is given are that user's."""
 
 import os
+import shutil
 import stat
 
 
@@ -12,7 +13,8 @@ def run_as(user):
     root, in a run without ordinary users)."""
     if user is None:
         return []
-    return ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"]
+    # Found here: the program's own PATH may hold no system folder at all.
+    return [shutil.which("setpriv") or "/usr/bin/setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"]
 
 
 def hand_over(folder, user):
