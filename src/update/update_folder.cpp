@@ -73,6 +73,13 @@ Attempt refused(std::string reason, bool holder_unsafe = false) {
 }
 Attempt failed(int number) { return {std::nullopt, os::os_error_text(number), false, true}; }
 
+// The entry `name` of the held folder, opened for what it is rather than
+// for reading: a folder someone else keeps private must still be seen to be
+// theirs. A symbolic link in its place fails with ENOTDIR.
+FileDescriptor open_entry(const FileDescriptor& holder, const std::string& name) {
+  return FileDescriptor(::openat(holder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 // `holder`/`name`, made private to this user if missing, when it is safe;
 // nothing is created in an unsafe holder.
 Attempt try_place(const fs::path& holder, const std::string& name) {
@@ -85,16 +92,19 @@ Attempt try_place(const fs::path& holder, const std::string& name) {
   if (auto reason = unsafe_holder(info)) {
     return refused("the folder holding it, " + holder.string() + ", " + *reason, true);
   }
-  if (::mkdirat(holder_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
-  FileDescriptor folder_fd(
-      ::openat(holder_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor folder_fd = open_entry(holder_fd, name);
+  if (!folder_fd.valid() && errno == ENOENT) {
+    if (::mkdirat(holder_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
+    folder_fd = open_entry(holder_fd, name);
+  }
   if (!folder_fd.valid()) {
-    // A symbolic link or a file in the folder's place.
     if (errno == ELOOP || errno == ENOTDIR) return refused("is not a directory");
     return failed(errno);
   }
   if (::fstat(folder_fd.get(), &info) != 0) return failed(errno);
   if (auto reason = not_private(info)) return refused(*reason);
+  // What follows works through this descriptor only as the folder of
+  // openat, fstatat and fchmodat, which a path descriptor serves.
   return {UpdateFolder{holder / name, std::move(folder_fd)}, "", false, false};
 }
 

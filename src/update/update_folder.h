@@ -14,7 +14,8 @@ namespace dorvi::update {
 struct UpdateFolder {
   std::filesystem::path path;
   // Held open, so that what follows works on the folder that was checked,
-  // whatever its path comes to name later.
+  // whatever its path comes to name later. A path descriptor (O_PATH): fit
+  // for the *at calls and fstat, not for reading the folder.
   FileDescriptor descriptor;
 };
 
@@ -23,7 +24,9 @@ struct UpdateFolder {
 // used only where it is safe for as long as a download lasts: the folder
 // holding it belongs to root or to this user and is not writable by others
 // unless sticky, and the folder itself is a real directory of this user's
-// that no one else can write to. Otherwise a private place is taken:
+// that no one else can write to. A folder is judged by what it is before it
+// is used, so one that another user keeps private is passed over like any
+// other of theirs, never a failure. Otherwise a private place is taken:
 // "dorvi-update-<uid>" beside it when only the shared name is taken by
 // someone else, else "dorvi-update" in the user's cache folder. Fails
 // when no place is safe, naming each folder and why, having created none.

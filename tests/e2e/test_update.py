@@ -1,14 +1,11 @@
 """Self-update: the panel streams an installer in base64 chunks, then asks
 the shell to start it; the shell hands over and exits."""
 
-import atexit
 import json
 import os
 import pathlib
-import shutil
 import stat
 import subprocess
-import tempfile
 import unittest
 
 from harness import fakes, sandbox
@@ -210,41 +207,36 @@ e2e.report({{kind: "progress", answers, events}});
         ])
 
 
-# Folders of another user's: in FOREIGN_TMPDIR (ours), "dorvi-update" taken
-# first, and "alice", a temporary folder that someone else created, open to
-# all. Inside the test's user namespace only our own uid exists, so the
-# machine's root makes them and gives them to a second uid before the test
-# process enters the namespace (the variable carries the path inside).
-FOREIGN_TMPDIR = "DORVI_E2E_FOREIGN_TMPDIR"
-OTHER_UID = 4242
+def _shell_uid(test):
+    """The uid the test's shells run as: the namespace's root in a run
+    without ordinary users."""
+    return os.geteuid() if test.shell_user is None else test.shell_user
 
 
-def setUpModule():
-    if sandbox.inside():
-        if FOREIGN_TMPDIR in os.environ:
-            atexit.register(shutil.rmtree, os.environ[FOREIGN_TMPDIR], True)
-        return
-    if os.geteuid() != 0:
-        return
-    holder = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-e2e-foreign-"))
-    # Both readable, so that our own namespace's root can still remove them.
-    for name, mode in (("dorvi-update", 0o755), ("alice", 0o777)):
-        folder = holder / name
-        folder.mkdir()
-        folder.chmod(mode)
-        os.chown(folder, OTHER_UID, OTHER_UID)
-    os.environ[FOREIGN_TMPDIR] = str(holder)
+def _second_user(test):
+    """The other ordinary user, besides the shells' own."""
+    found = sandbox.ordinary_users()
+    if len(found) < 2:
+        test.skipTest("needs a second ordinary user, whom only the machine's root (as CI runs) "
+                      "can map into the test's namespaces")
+    return found[1]
 
 
-def _foreign_folder(test, name):
-    holder = os.environ.get(FOREIGN_TMPDIR)
-    if holder is None:
-        test.skipTest("needs the machine's root (as CI runs) to give a folder to a second "
-                      "uid before entering the user namespace; run this module alone, "
-                      "as CTest does")
-    folder = pathlib.Path(holder) / name
-    test.assertNotEqual(folder.stat().st_uid, os.geteuid(), "the folder is not someone else's")
+def _folder_of(user, parent, name, mode):
+    """parent/name, a folder of user's with mode."""
+    folder = parent / name
+    folder.mkdir()
+    folder.chmod(mode)
+    os.chown(folder, user, user)
     return folder
+
+
+def _shared_temp(test):
+    """A folder like /tmp: root's, open to all, sticky."""
+    temp = test.workdir / "shared-tmp"
+    temp.mkdir()
+    temp.chmod(0o1777)
+    return temp
 
 
 def _marking_installer(marker):
@@ -292,15 +284,47 @@ class SafeFolder(ShellTestCase):
         self.assertEqual(list(open_temp.iterdir()), [])
 
     def test_shared_folder_of_another_user_gives_way_to_own_folder(self):
-        shared = _foreign_folder(self, "dorvi-update")
-        *result, shell = self._stream_and_install({"TMPDIR": str(shared.parent)})
-        self._assert_installed_from(shared.parent / f"dorvi-update-{os.geteuid()}", *result, shell)
+        temp = _shared_temp(self)
+        shared = _folder_of(_second_user(self), temp, "dorvi-update", 0o755)
+        *result, shell = self._stream_and_install({"TMPDIR": str(temp)})
+        self._assert_installed_from(temp / f"dorvi-update-{_shell_uid(self)}", *result, shell)
         self.assertEqual(list(shared.iterdir()), [])
+
+    def test_folder_one_user_made_gives_way_for_the_next(self):
+        # Two users of one machine, both updating through the same /tmp: the
+        # first one's shell makes dorvi-update, private; the second's cannot
+        # even look into it, and must take a folder of its own.
+        first, second = self.shell_user, _second_user(self)
+        temp = _shared_temp(self)
+        data = b"the second user's installer"
+        self.web.add_page(self.settings.panel_host, "/installer", data, "application/octet-stream")
+        self.serve_panel("""
+const bytes = new Uint8Array(await (await fetch("/installer")).arrayBuffer());
+const begin = await e2e.call("dorvi_update_begin", {filename: "Tool.AppImage", total: bytes.length});
+const chunk = await e2e.call("dorvi_update_chunk", {data: e2e.base64(bytes)});
+e2e.report({kind: "begun", begin, chunk});
+""")
+        first_shell = self.launch(env={"TMPDIR": str(temp)})
+        earlier = self.wait_for_report(lambda r: r.body.get("kind") == "begun", "the first user's page",
+                                       process=first_shell)
+        self.assertEqual(earlier.body["begin"], {"ok": str(temp / "dorvi-update" / "Tool.AppImage")})
+        made = (temp / "dorvi-update").stat()
+        self.assertEqual((made.st_uid, stat.S_IMODE(made.st_mode)), (first, 0o700))
+        first_shell.stop()
+
+        second_shell = self.launch(env={"TMPDIR": str(temp)}, user=second)
+        later = self.wait_for_report(lambda r: r is not earlier and r.body.get("kind") == "begun",
+                                     "the second user's page", process=second_shell)
+        own = temp / f"dorvi-update-{second}"
+        self.assertEqual(later.body, {"kind": "begun", "begin": {"ok": str(own / "Tool.AppImage")},
+                                      "chunk": {"ok": len(data)}})
+        self.assertEqual((own / "Tool.AppImage").read_bytes(), data)
+        self.assertEqual((own.stat().st_uid, stat.S_IMODE(own.stat().st_mode)), (second, 0o700))
 
     def test_tmpdir_of_another_user_gives_way_to_cache_folder(self):
         # Like /tmp/alice made by someone else before alice came: its owner
         # could swap anything in it.
-        alice = _foreign_folder(self, "alice")
+        alice = _folder_of(_second_user(self), self.workdir, "alice", 0o777)
         *result, shell = self._stream_and_install({"TMPDIR": str(alice)})
         self._assert_installed_from(shell.home / ".cache" / "dorvi-update", *result, shell)
         self.assertEqual(list(alice.iterdir()), [])
@@ -356,7 +380,8 @@ e2e.report({{kind: "after swap", rest, install}});
         # A file system of 64 KiB, in this test's own mount namespace.
         small = self.workdir / "small"
         small.mkdir()
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", str(small)],
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size=64k,mode=0700,uid={_shell_uid(self)}",
+                        "tmpfs", str(small)],
                        check=True, capture_output=True)
         self.addCleanup(subprocess.run, ["umount", "-l", str(small)], capture_output=True)
         piece = 48 * 1024

@@ -1,3 +1,6 @@
+// Before GLib is included: the domain of what this file logs.
+#define G_LOG_DOMAIN "dorvi"
+
 #include "runtime/app/application.h"
 
 #include <sys/random.h>
@@ -75,6 +78,18 @@ std::string with_secret(std::string script, const std::string& secret) {
   return script;
 }
 
+// One instance per desktop session: registering under the application's id
+// on the session bus finds a running instance, to which a later start then
+// hands over. Without a session bus GLib goes on alone by itself; when the
+// bus is there but will not have us, we go on alone too, as before.
+void register_instance(GApplication* app) {
+  if (g_application_get_flags(app) & G_APPLICATION_NON_UNIQUE) return;
+  ErrorPtr error;
+  if (g_application_register(app, nullptr, error.out())) return;
+  g_message("running as a separate instance: %s", error.message().c_str());
+  g_application_set_flags(app, G_APPLICATION_NON_UNIQUE);
+}
+
 }  // namespace
 
 bool AppHandle::request_exit(int status) const {
@@ -109,6 +124,8 @@ void Application::run() {
     std::lock_guard guard(exit_channel_->lock);
     exit_channel_->app = G_APPLICATION(gtk_app_.get());
   }
+  register_instance(G_APPLICATION(gtk_app_.get()));
+  // A second instance's run only passes the activation on, and returns 0.
   int status = g_application_run(G_APPLICATION(gtk_app_.get()), 0, nullptr);
   {
     std::lock_guard guard(exit_channel_->lock);
@@ -122,12 +139,23 @@ void Application::run() {
 
 void Application::handle_activate(GApplication*, gpointer self) {
   auto* app = static_cast<Application*>(self);
-  if (app->set_up_) return;
+  if (app->set_up_) return app->present();
   app->set_up_ = true;
+  // Here rather than at build: an instance that hands over to a running one
+  // must start no web engine at all.
+  app->web_context_ = create_web_context(app->config_);
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
   }
+}
+
+// Started again: the running window comes to the front. GtkApplication has
+// taken the new start's activation token, which the window manager weighs.
+void Application::present() {
+  GtkWindow* shown = gtk_application_get_active_window(gtk_app_.get());
+  if (!shown && !windows_.empty()) shown = windows_.front()->gtk_window();
+  if (shown) gtk_window_present(shown);
 }
 
 Result<Window*> Application::create_window(const WindowSettings& settings) {
@@ -224,8 +252,9 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
   const auto& identity = app->config_.identity;
   g_set_application_name(identity.product_name.c_str());
   const char* toolkit_id = app->config_.app.identifier_as_toolkit_id ? identity.identifier.c_str() : nullptr;
-  app->gtk_app_ = adopt(gtk_application_new(toolkit_id, G_APPLICATION_NON_UNIQUE));
-  app->web_context_ = create_web_context(app->config_);
+  // Only an application with an id can be found again by a second start.
+  app->gtk_app_ = adopt(gtk_application_new(toolkit_id, toolkit_id ? G_APPLICATION_DEFAULT_FLAGS
+                                                                   : G_APPLICATION_NON_UNIQUE));
   set_default_icon(app->config_.default_window_icon);
   return app;
 }

@@ -1,5 +1,7 @@
 // The application: the toolkit connection, the event loop, shared state and
-// the windows. Built once by ApplicationBuilder; run() ends the process.
+// the windows. Built once by ApplicationBuilder; run() ends the process. One
+// instance runs per desktop session when the application has an id: a
+// second start shows the first one's window and ends.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -49,6 +51,8 @@ class Application {
 
   // Runs the event loop on the calling (main) thread. The setup step runs
   // once when the loop is ready; the process exits with the loop's status.
+  // When an instance already runs, it is asked to show its window instead,
+  // and this one exits with status 0, having loaded nothing.
   [[noreturn]] void run();
 
   const AppConfig& config() const { return config_; }
@@ -70,6 +74,7 @@ class Application {
   friend class ApplicationBuilder;
   Application(AppConfig config, SetupStep setup, CommandHandler handler, std::string call_secret);
   static void handle_activate(GApplication*, gpointer self);
+  void present();
   void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
   void forget_window(Window& window);
   void send_event(const Window& window, const std::string& event, const Json& payload) const;

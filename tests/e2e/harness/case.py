@@ -5,7 +5,7 @@ import pathlib
 import re
 import unittest
 
-from . import config, display, html, sandbox, servers, shell
+from . import config, display, html, sandbox, servers, session_bus, shell, users
 
 PAGES = pathlib.Path(__file__).resolve().parent.parent / "pages"
 
@@ -43,20 +43,41 @@ class ShellTestCase(unittest.TestCase):
         self.display = self.make_display(self.workdir / "display")
         self.addCleanup(self.display.stop)
         self.display.start()
+        # Programs run as the first ordinary user unless a case says
+        # otherwise; None in a run without ordinary users (see sandbox).
+        self.shell_user = next(iter(sandbox.ordinary_users()), None)
+        self._buses = {}
 
     def make_display(self, workdir):
         """The display the shell shows itself on: X11 unless a case says otherwise."""
         return display.Display(workdir)
 
-    def launch(self, executable=None, path_prefix=(), env=None):
+    def launch(self, executable=None, path_prefix=(), env=None, user=None, session_bus=True):
         """Starts the shell (the product build unless told otherwise); it is
-        ended and reaped when the test ends, however it ends."""
+        ended and reaped when the test ends, however it ends. It runs as
+        user (by default self.shell_user), who is given what the test made
+        in its folder, and meets that user's session bus of this test
+        unless session_bus is False."""
         self._launches = getattr(self, "_launches", 0) + 1
+        user = self.shell_user if user is None else user
+        extra = {**(self.session_bus(user).env if session_bus else {}), **(env or {})}
         process = shell.ShellProcess(executable or self.settings.shell,
                                      self.workdir / f"shell-{self._launches}",
-                                     self.display.env, path_prefix, env)
+                                     self.display.env, path_prefix, extra, user=user)
+        if user is not None:
+            users.hand_over(self.workdir, user)
         self.addCleanup(process.stop)
         return process.start()
+
+    def session_bus(self, user=None):
+        """The session bus of user (by default self.shell_user) in this
+        test, started the first time it is asked for."""
+        user = self.shell_user if user is None else user
+        if user not in self._buses:
+            bus = session_bus.SessionBus(self.workdir / f"bus-{user if user is not None else 'root'}", user)
+            self.addCleanup(bus.stop)
+            self._buses[user] = bus.start()
+        return self._buses[user]
 
     def main_window(self, process, timeout=START_TIMEOUT):
         """The shell's one visible window; fails if it does not appear."""

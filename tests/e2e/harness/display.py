@@ -243,6 +243,10 @@ class Display:
     def close(self, wid):
         self.press(wid, CLOSE_KEY)
 
+    def minimize(self, wid):
+        """Iconifies the window, as its title bar's button would."""
+        self._tool("xdotool", "windowminimize", str(wid), check=True)
+
     def toggle_maximize(self, wid):
         self.press(wid, TOGGLE_MAXIMIZE_KEY)
 

@@ -1,4 +1,5 @@
-"""Private user, mount and network namespaces for one test process.
+"""Private user, mount and network namespaces for one test process, with
+ordinary users in them when the machine's root runs the tests.
 
 Inside, the test hosts resolve to 127.0.0.1 through a hosts file of ours and
 a CA made for this run is trusted through the system bundle path, so the
@@ -7,14 +8,17 @@ nothing it does leaves the namespace.
 """
 
 import atexit
+import ctypes
 import ipaddress
 import os
 import pathlib
 import secrets
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 # Set on the re-executed process; holds the namespaces it was started from, so
 # that a stray copy of the variable in a normal shell cannot make us mount over
@@ -22,11 +26,24 @@ import tempfile
 _MARKER = "DORVI_E2E_SANDBOX"
 _HOSTS = pathlib.Path("/etc/hosts")
 _BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+# Where the ordinary users get their names, as a desktop's users have
+# (dbus-daemon, for one, will not serve a uid without one).
+_ACCOUNTS = (pathlib.Path("/etc/passwd"), pathlib.Path("/etc/group"))
 # Where Xvfb writes its compiled keymap: always server-0.xkm under -displayfd,
 # so X servers of tests side by side would replace and delete each other's.
 _XKM_DIR = pathlib.Path("/var/lib/xkb")
 
 _current = None
+
+
+# Ordinary users inside the namespaces, when the machine's root starts the
+# run: the shell runs as the first, a case that needs two uses both. Mapped
+# to the same ids outside, so their files are theirs on the machine too.
+ORDINARY_USERS = (200000, 200001)
+# Set on the re-executed process: the ordinary users mapped into it, or ""
+# when there are none (a run started by a normal user).
+_USERS_MARKER = "DORVI_E2E_USERS"
+_PR_SET_PDEATHSIG = 1
 
 
 def _namespaces():
@@ -49,17 +66,101 @@ def inside():
     return _inside()
 
 
+def ordinary_users():
+    """The uids of the ordinary users inside, first the shell's; empty when
+    the run has none, and the shell runs as the namespace's root."""
+    return tuple(int(uid) for uid in os.environ.get(_USERS_MARKER, "").split(",") if uid)
+
+
+def _is_machine_root():
+    """Root of the machine itself, not of a user namespace: the one that may
+    map a range of other ids into a namespace it makes."""
+    try:
+        ranges = pathlib.Path("/proc/self/uid_map").read_text().split()
+    except OSError:
+        return False
+    return os.geteuid() == 0 and ranges == ["0", "0", "4294967295"]
+
+
+def _end_with_parent():
+    """The run inside ends when the process that started it does (CTest ends
+    that one on a timeout)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+    if os.getppid() == 1:
+        os.kill(os.getpid(), signal.SIGTERM)
+
+
+# Run inside before the maps exist, so without privileges: waits for the
+# word from outside that they do, then starts the command line, which the
+# maps have made the namespace's root.
+_WAIT_FOR_MAPS = """
+import os, sys
+fd = int(sys.argv[1])
+word = os.read(fd, 3)
+os.close(fd)
+if word != b"go\\n":
+    sys.exit(125)
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
+def _run_with_ordinary_users(env):
+    """Runs this command line in new user, mount and network namespaces
+    whose root is ours and in which ORDINARY_USERS exist, and exits with its
+    status. The maps can only be written from outside, once the namespace is
+    there, and before the program inside starts: until then a small program
+    waits, without privileges, and then starts it as the namespace's root."""
+    read_end, write_end = os.pipe()
+    # Every descriptor this process was handed goes on to the run inside.
+    os.set_inheritable(read_end, True)
+    child = subprocess.Popen(
+        ["unshare", "--user", "--mount", "--net", "--", sys.executable, "-I", "-c", _WAIT_FOR_MAPS,
+         str(read_end), sys.executable, *sys.orig_argv[1:]],
+        env={**env, _USERS_MARKER: ",".join(map(str, ORDINARY_USERS))},
+        close_fds=False)
+    os.close(read_end)
+    forwarded = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+    for sig in forwarded:
+        signal.signal(sig, lambda number, _: child.send_signal(number))
+    ours = os.readlink("/proc/self/ns/user")
+    deadline = time.monotonic() + 30
+    while child.poll() is None and os.readlink(f"/proc/{child.pid}/ns/user") == ours:
+        if time.monotonic() > deadline:
+            child.kill()
+            raise SystemExit("unshare made no user namespace within 30 s")
+        time.sleep(0.002)
+    if child.poll() is None:
+        ranges = "0 0 1\n" + "".join(f"{uid} {uid} 1\n" for uid in ORDINARY_USERS)
+        for kind in ("uid_map", "gid_map"):
+            pathlib.Path(f"/proc/{child.pid}/{kind}").write_text(ranges)
+        os.write(write_end, b"go\n")
+    os.close(write_end)
+    status = child.wait()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status if status >= 0 else 128 - status)
+
+
 def reexec_inside():
-    """Replaces this process by the same command line run under unshare.
+    """Runs this process's command line again inside the test namespaces,
+    and ends with it: as the machine's root, in namespaces with ordinary
+    users (ordinary_users); otherwise under unshare --map-root-user, where
+    the shell runs as the namespace's root.
 
     Called before any test runs, so the whole run happens inside."""
     if _inside():
+        if ordinary_users():
+            _end_with_parent()
         return
-    unshare = shutil.which("unshare") or "/usr/bin/unshare"
     env = dict(os.environ)
     env[_MARKER] = _namespaces()
+    env.pop(_USERS_MARKER, None)
     sys.stdout.flush()
     sys.stderr.flush()
+    if _is_machine_root():
+        _run_with_ordinary_users(env)
+    unshare = shutil.which("unshare") or "/usr/bin/unshare"
     os.execve(unshare,
               [unshare, "--map-root-user", "--mount", "--net", "--",
                sys.executable, *sys.orig_argv[1:]],
@@ -88,6 +189,8 @@ class Sandbox:
         self.host_names = list(host_names)
         keep = os.environ.get("DORVI_E2E_KEEP") == "1"
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-e2e-"))
+        # The ordinary users reach their tests' folders in it, and no more.
+        self.root.chmod(0o711)
         if keep:
             print(f"dorvi e2e: keeping {self.root}", file=sys.stderr)
         else:
@@ -188,10 +291,27 @@ class Sandbox:
         # bind mounts are seen by this process tree only.
         _run("mount", "--bind", str(hosts), str(_HOSTS))
         _run("mount", "--bind", str(bundle), str(_BUNDLE))
+        for accounts in _ACCOUNTS:
+            self._add_ordinary_users(accounts)
         if _XKM_DIR.is_dir():
             keymaps = self.root / "xkb"
             keymaps.mkdir()
             _run("mount", "--bind", str(keymaps), str(_XKM_DIR))
+
+
+    def _add_ordinary_users(self, accounts):
+        """Binds a copy of the account file with the ordinary users added
+        over the system's."""
+        if not ordinary_users():
+            return
+        copy = self.root / accounts.name
+        text = accounts.read_text()
+        lines = [f"dorvi-e2e-{n}:x:{uid}:{uid}:e2e user {n}:/nonexistent:/usr/sbin/nologin"
+                 if accounts.name == "passwd" else f"dorvi-e2e-{n}:x:{uid}:"
+                 for n, uid in enumerate(ordinary_users(), 1)]
+        copy.write_text(text + ("" if text.endswith("\n") else "\n") + "\n".join(lines) + "\n")
+        copy.chmod(0o644)
+        _run("mount", "--bind", str(copy), str(accounts))
 
 
 def enter(host_names):

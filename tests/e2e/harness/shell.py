@@ -5,7 +5,7 @@ import os
 import pathlib
 import subprocess
 
-from . import processes
+from . import processes, users
 
 SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
 
@@ -24,11 +24,13 @@ def sanitizer_reports(text):
 
 
 class ShellProcess:
-    def __init__(self, executable, workdir, display_env, path_prefix=(), env=None, args=()):
+    def __init__(self, executable, workdir, display_env, path_prefix=(), env=None, args=(),
+                 user=None):
         """path_prefix: folders put before the system PATH (fake programs);
         env: extra variables, on top of the user's environment we build;
         args: the command line after the executable (the benchmarks start
-        other programs the same way)."""
+        other programs the same way); user: the uid it runs as, given its
+        folders (None: as the test process)."""
         self.executable = pathlib.Path(executable)
         self.args = [str(arg) for arg in args]
         self.workdir = pathlib.Path(workdir)
@@ -38,6 +40,9 @@ class ShellProcess:
         for folder in (self.home, self.tmpdir, runtime):
             folder.mkdir(parents=True, exist_ok=True)
         runtime.chmod(0o700)
+        self.user = user
+        if user is not None:
+            users.hand_over(self.workdir, user)
         self.env = {
             "HOME": str(self.home),
             "XDG_CONFIG_HOME": str(self.home / ".config"),
@@ -63,7 +68,7 @@ class ShellProcess:
             raise AssertionError(f"no shell to test at {self.executable}")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = processes.start(
-                [str(self.executable), *self.args], cwd=self.home, env=self.env,
+                [*users.run_as(self.user), str(self.executable), *self.args], cwd=self.home, env=self.env,
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         return self
 

@@ -220,6 +220,9 @@ class WaylandDisplay:
                           _accepts(compositor), timeout):
             raise DisplayError(f"weston did not start:\n{self._log()}")
         self._relay = _Relay(self.runtime / "relay", compositor)
+        # The shell may run as an ordinary user: it must reach the relay.
+        self.runtime.chmod(0o711)
+        os.chmod(self._relay.path, 0o666)
 
     def stop(self):
         if self._relay:

@@ -14,6 +14,7 @@ namespace dorvi::update {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScopedEffectiveUser;
 using test_support::ScopedEnvironment;
 using test_support::ScopedWorkingDirectory;
 using test_support::ScratchFolder;
@@ -28,8 +29,10 @@ class UpdateDownload : public ::testing::Test {
   DownloadSlot slot;
 };
 
-// A uid that no test user has.
+// Uids that no test user has: the owner of folders in the way, and the
+// ordinary user that a test runs as.
 constexpr uid_t other_uid = 4242;
+constexpr uid_t user_uid = 4243;
 
 std::string own_folder_name() { return "dorvi-update-" + std::to_string(::geteuid()); }
 
@@ -179,30 +182,45 @@ TEST_F(UpdateDownload, SharedNameInTheWayGivesWayToOwnFolder) {
   }
 }
 
-// Any local user can create /tmp/dorvi-update first; that must not stop
-// everyone else's updates.
+// Any local user can create /tmp/dorvi-update first, private to them; that
+// must not stop everyone else's updates. Seen as an ordinary user: root
+// could open any folder and would miss that the folder cannot be read.
 TEST_F(UpdateDownload, SharedFolderOfAnotherUserGivesWayToOwnFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a folder to a second uid (CI runs as root)";
+  // Like /tmp: root's, open to all, sticky.
+  fs::permissions(scratch.path(), fs::perms(01777));
   fs::path shared = scratch.path() / "dorvi-update";
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms(0700));
   ASSERT_EQ(::chown(shared.c_str(), other_uid, other_uid), 0);
+  ScopedEnvironment cache("XDG_CACHE_HOME", (scratch.path() / "cache").string());
+  ScopedEffectiveUser user(user_uid);
+  std::string own_name = "dorvi-update-" + std::to_string(user_uid);
 
   auto begun = update_begin(slot, "a.deb", std::nullopt);
   ASSERT_TRUE(begun.ok()) << begun.error();
-  EXPECT_EQ(*begun, runtime::Json((scratch.path() / own_folder_name() / "a.deb").string()));
-  EXPECT_TRUE(fs::is_empty(shared));
+  EXPECT_EQ(*begun, runtime::Json((scratch.path() / own_name / "a.deb").string()));
+  ASSERT_TRUE(update_chunk(slot, "aGVsbG8=").ok());
+  EXPECT_EQ(read_file(scratch.path() / own_name / "a.deb"), "hello");
 
-  // Our own name taken as well: the user's cache folder is next.
-  fs::path own = scratch.path() / own_folder_name();
-  fs::remove_all(own);
-  fs::create_directory(own);
-  ASSERT_EQ(::chown(own.c_str(), other_uid, other_uid), 0);
-  ScopedEnvironment cache("XDG_CACHE_HOME", (scratch.path() / "cache").string());
+  // Our own name taken as well, just as privately: the user's cache folder
+  // is next.
+  fs::path own = scratch.path() / own_name;
+  {
+    ScopedEffectiveUser root(0);
+    fs::remove_all(own);
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms(0700));
+    ASSERT_EQ(::chown(own.c_str(), other_uid, other_uid), 0);
+  }
   begun = update_begin(slot, "a.deb", std::nullopt);
   ASSERT_TRUE(begun.ok()) << begun.error();
   EXPECT_EQ(*begun, runtime::Json((scratch.path() / "cache" / "dorvi-update" / "a.deb").string()));
+  ASSERT_TRUE(update_chunk(slot, "aGk=").ok());
+  EXPECT_EQ(read_file(scratch.path() / "cache" / "dorvi-update" / "a.deb"), "hi");
   EXPECT_EQ(permission_bits(scratch.path() / "cache"), 0700u);
+  ScopedEffectiveUser root(0);
+  EXPECT_TRUE(fs::is_empty(shared));
   EXPECT_TRUE(fs::is_empty(own));
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +35,17 @@ ScopedEnvironment::~ScopedEnvironment() {
   } else {
     ::unsetenv(name_);
   }
+}
+
+// Group first: once the uid is no longer root, the gid cannot change.
+ScopedEffectiveUser::ScopedEffectiveUser(uid_t uid) : earlier_uid_(::geteuid()), earlier_gid_(::getegid()) {
+  if (::seteuid(0) != 0 || ::setegid(static_cast<gid_t>(uid)) != 0 || ::seteuid(uid) != 0) {
+    throw std::runtime_error("cannot act as uid " + std::to_string(uid));
+  }
+}
+
+ScopedEffectiveUser::~ScopedEffectiveUser() {
+  if (::seteuid(0) != 0 || ::setegid(earlier_gid_) != 0 || ::seteuid(earlier_uid_) != 0) std::abort();
 }
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::filesystem::path& path)

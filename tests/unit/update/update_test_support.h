@@ -2,6 +2,8 @@
 // touch the file system; each undoes itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +36,21 @@ class ScopedEnvironment {
  private:
   const char* name_;
   std::optional<std::string> earlier_;
+};
+
+// Acts as `uid` (its group the same number) until it ends, then as the
+// user before; the real and saved ids stay, so a test run as root can
+// be an ordinary user for a while and come back.
+class ScopedEffectiveUser {
+ public:
+  explicit ScopedEffectiveUser(uid_t uid);
+  ~ScopedEffectiveUser();
+  ScopedEffectiveUser(const ScopedEffectiveUser&) = delete;
+  ScopedEffectiveUser& operator=(const ScopedEffectiveUser&) = delete;
+
+ private:
+  uid_t earlier_uid_;
+  gid_t earlier_gid_;
 };
 
 class ScopedWorkingDirectory {
