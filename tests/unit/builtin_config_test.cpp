@@ -26,7 +26,7 @@ TEST(BuiltinConfig, IdentityIsTheVideoEditor) {
 TEST(BuiltinConfig, DeclaresNoWindowAndInjectsTheGlobalApi) {
   EXPECT_TRUE(config().app.windows.empty());
   EXPECT_TRUE(config().app.with_global_api);
-  EXPECT_TRUE(config().app.identifier_as_toolkit_id);
+  EXPECT_FALSE(config().app.identifier_as_toolkit_id);
   EXPECT_FALSE(config().app.tray_icon);
 }
 

@@ -1,6 +1,3 @@
-// Before GLib is included: the domain of what this file logs.
-#define G_LOG_DOMAIN "dorvi"
-
 #include "runtime/app/application.h"
 
 #include <sys/random.h>
@@ -17,6 +14,7 @@
 #include "runtime/calls/call_delivery.h"
 #include "runtime/app/program_identity.h"
 #include "runtime/app/renderer_choice.h"
+#include "runtime/app/single_instance.h"
 #include "runtime/app/web_context.h"
 
 namespace dorvi::runtime {
@@ -78,18 +76,6 @@ std::string with_secret(std::string script, const std::string& secret) {
   return script;
 }
 
-// One instance per desktop session: registering under the application's id
-// on the session bus finds a running instance, to which a later start then
-// hands over. Without a session bus GLib goes on alone by itself; when the
-// bus is there but will not have us, we go on alone too, as before.
-void register_instance(GApplication* app) {
-  if (g_application_get_flags(app) & G_APPLICATION_NON_UNIQUE) return;
-  ErrorPtr error;
-  if (g_application_register(app, nullptr, error.out())) return;
-  g_message("running as a separate instance: %s", error.message().c_str());
-  g_application_set_flags(app, G_APPLICATION_NON_UNIQUE);
-}
-
 }  // namespace
 
 bool AppHandle::request_exit(int status) const {
@@ -124,8 +110,12 @@ void Application::run() {
     std::lock_guard guard(exit_channel_->lock);
     exit_channel_->app = G_APPLICATION(gtk_app_.get());
   }
-  register_instance(G_APPLICATION(gtk_app_.get()));
-  // A second instance's run only passes the activation on, and returns 0.
+  instance_ = std::make_unique<SingleInstance>(config_.identity.identifier,
+                                               [this](const std::string& token) { present(token); });
+  if (instance_->hand_over(activation_token_)) {
+    std::fflush(nullptr);
+    std::exit(EXIT_SUCCESS);
+  }
   int status = g_application_run(G_APPLICATION(gtk_app_.get()), 0, nullptr);
   {
     std::lock_guard guard(exit_channel_->lock);
@@ -139,7 +129,7 @@ void Application::run() {
 
 void Application::handle_activate(GApplication*, gpointer self) {
   auto* app = static_cast<Application*>(self);
-  if (app->set_up_) return app->present();
+  if (app->set_up_) return;
   app->set_up_ = true;
   // Here rather than at build: an instance that hands over to a running one
   // must start no web engine at all.
@@ -150,12 +140,14 @@ void Application::handle_activate(GApplication*, gpointer self) {
   }
 }
 
-// Started again: the running window comes to the front. GtkApplication has
-// taken the new start's activation token, which the window manager weighs.
-void Application::present() {
+// Started again: the running window comes to the front, with the new
+// start's token, which the window manager weighs before giving it focus.
+void Application::present(const std::string& token) {
   GtkWindow* shown = gtk_application_get_active_window(gtk_app_.get());
   if (!shown && !windows_.empty()) shown = windows_.front()->gtk_window();
-  if (shown) gtk_window_present(shown);
+  if (!shown) return;
+  if (!token.empty()) gtk_window_set_startup_id(shown, token.c_str());
+  gtk_window_present(shown);
 }
 
 Result<Window*> Application::create_window(const WindowSettings& settings) {
@@ -236,6 +228,7 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config) {
   // Before the toolkit starts: its threads read the environment.
   choose_renderer();
+  std::string activation_token = startup_activation_token();
   set_program_name(config.identity);
   if (!gtk_init_check(nullptr, nullptr)) {
     auto shown = [](const char* name) {
@@ -249,12 +242,12 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
   if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};
   std::unique_ptr<Application> app(
       new Application(std::move(config), std::move(setup_), std::move(handler_), std::move(*secret)));
+  app->activation_token_ = std::move(activation_token);
   const auto& identity = app->config_.identity;
   g_set_application_name(identity.product_name.c_str());
   const char* toolkit_id = app->config_.app.identifier_as_toolkit_id ? identity.identifier.c_str() : nullptr;
-  // Only an application with an id can be found again by a second start.
-  app->gtk_app_ = adopt(gtk_application_new(toolkit_id, toolkit_id ? G_APPLICATION_DEFAULT_FLAGS
-                                                                   : G_APPLICATION_NON_UNIQUE));
+  // Unique through SingleInstance, whether or not the toolkit has an id.
+  app->gtk_app_ = adopt(gtk_application_new(toolkit_id, G_APPLICATION_NON_UNIQUE));
   set_default_icon(app->config_.default_window_icon);
   return app;
 }

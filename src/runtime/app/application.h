@@ -1,7 +1,7 @@
 // The application: the toolkit connection, the event loop, shared state and
 // the windows. Built once by ApplicationBuilder; run() ends the process. One
-// instance runs per desktop session when the application has an id: a
-// second start shows the first one's window and ends.
+// instance runs per desktop session: a second start shows the first one's
+// window and ends.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -24,6 +24,7 @@ namespace dorvi::runtime {
 
 class Application;
 struct ExitChannel;
+class SingleInstance;
 
 // Returns an error message to abort start-up.
 using SetupStep = std::function<std::optional<std::string>(Application&)>;
@@ -74,7 +75,7 @@ class Application {
   friend class ApplicationBuilder;
   Application(AppConfig config, SetupStep setup, CommandHandler handler, std::string call_secret);
   static void handle_activate(GApplication*, gpointer self);
-  void present();
+  void present(const std::string& token);
   void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
   void forget_window(Window& window);
   void send_event(const Window& window, const std::string& event, const Json& payload) const;
@@ -91,6 +92,8 @@ class Application {
   ObjectPtr<WebKitWebContext> web_context_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::shared_ptr<ExitChannel> exit_channel_;
+  std::string activation_token_;
+  std::unique_ptr<SingleInstance> instance_;
 };
 
 class ApplicationBuilder {

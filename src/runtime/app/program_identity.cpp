@@ -6,9 +6,8 @@
 namespace dorvi::runtime {
 
 void set_program_name(const Identity& identity) {
-  // The program name is the identifier too, so the Wayland app id and the
-  // window class are the desktop id whether or not the toolkit application
-  // has an id of its own.
+  // The toolkit application has no id of its own (one would tie it to the
+  // session bus), so GTK takes the Wayland app id from the program name.
   g_set_prgname(identity.identifier.c_str());
 }
 
