@@ -10,14 +10,8 @@ constexpr std::array zoom_levels{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 
 // Levels that differ by less than this are the same step.
 constexpr double zoom_tolerance = 0.005;
 
-// WebKit hands a key back to the widget only once the page has seen it and
-// neither handled it nor prevented its default, and connected after the
-// class handler, this runs only then.
-gboolean handle_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
-  auto key = page_key_for(event->keyval, static_cast<GdkModifierType>(event->state));
-  if (!key) return FALSE;
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  switch (*key) {
+void act(WebKitWebView* view, PageKey key) {
+  switch (key) {
     case PageKey::reload:
       webkit_web_view_reload(view);
       break;
@@ -27,9 +21,32 @@ gboolean handle_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
     case PageKey::zoom_in:
     case PageKey::zoom_out:
     case PageKey::zoom_reset:
-      webkit_web_view_set_zoom_level(view, zoom_after(*key, webkit_web_view_get_zoom_level(view)));
+      webkit_web_view_set_zoom_level(view, zoom_after(key, webkit_web_view_get_zoom_level(view)));
+      break;
+    case PageKey::back:
+      webkit_web_view_go_back(view);
+      break;
+    case PageKey::forward:
+      webkit_web_view_go_forward(view);
       break;
   }
+}
+
+// WebKit hands a key back to the widget only once the page has seen it and
+// neither handled it nor prevented its default, and connected after the
+// class handler, this runs only then.
+gboolean handle_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto key = page_key_for(event->keyval, static_cast<GdkModifierType>(event->state));
+  if (!key) return FALSE;
+  act(WEBKIT_WEB_VIEW(widget), *key);
+  return TRUE;
+}
+
+// Ahead of the engine, which would take the press for a click of its own.
+gboolean handle_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  auto key = event->type == GDK_BUTTON_PRESS ? page_key_for_button(event->button) : std::nullopt;
+  if (!key) return FALSE;
+  act(WEBKIT_WEB_VIEW(widget), *key);
   return TRUE;
 }
 
@@ -44,6 +61,10 @@ std::optional<PageKey> page_key_for(guint keyval, GdkModifierType state) {
   const guint key = gdk_keyval_to_lower(keyval);
 
   if (key == GDK_KEY_F5 && without_shift == 0) return shift ? PageKey::reload_bypassing_cache : PageKey::reload;
+  if (mods == 0 && key == GDK_KEY_Back) return PageKey::back;
+  if (mods == 0 && key == GDK_KEY_Forward) return PageKey::forward;
+  if (mods == GDK_MOD1_MASK && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) return PageKey::back;
+  if (mods == GDK_MOD1_MASK && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) return PageKey::forward;
   if (without_shift != GDK_CONTROL_MASK) return std::nullopt;
   switch (key) {
     case GDK_KEY_F5:
@@ -67,6 +88,14 @@ std::optional<PageKey> page_key_for(guint keyval, GdkModifierType state) {
   }
 }
 
+std::optional<PageKey> page_key_for_button(guint button) {
+  constexpr guint back_button = 8;
+  constexpr guint forward_button = 9;
+  if (button == back_button) return PageKey::back;
+  if (button == forward_button) return PageKey::forward;
+  return std::nullopt;
+}
+
 double zoom_after(PageKey key, double current) {
   switch (key) {
     case PageKey::zoom_in: {
@@ -82,6 +111,8 @@ double zoom_after(PageKey key, double current) {
       return 1.0;
     case PageKey::reload:
     case PageKey::reload_bypassing_cache:
+    case PageKey::back:
+    case PageKey::forward:
       break;
   }
   return current;
@@ -89,6 +120,7 @@ double zoom_after(PageKey key, double current) {
 
 void connect_page_keys(WebKitWebView* view) {
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(handle_key_press), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button_press), nullptr);
 }
 
 }  // namespace dorvi::runtime
