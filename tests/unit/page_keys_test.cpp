@@ -71,6 +71,36 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F6", GDK_KEY_F6, 0, std::nullopt}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+struct DomKeyCase {
+  const char* name;
+  const char* key;
+  dorvi::runtime::DomModifiers modifiers;
+  std::optional<PageKey> expected;
+};
+
+void PrintTo(const DomKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class PageKeyForDom : public testing::TestWithParam<DomKeyCase> {};
+
+TEST_P(PageKeyForDom, MapsTheArrowKeysTheEngineKeeps) {
+  EXPECT_EQ(dorvi::runtime::page_key_for_dom(GetParam().key, GetParam().modifiers), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageKeyForDom,
+    testing::Values(DomKeyCase{"AltArrowLeft", "ArrowLeft", {.alt = true}, PageKey::back},
+                    DomKeyCase{"AltArrowRight", "ArrowRight", {.alt = true}, PageKey::forward},
+                    DomKeyCase{"ArrowLeft", "ArrowLeft", {}, std::nullopt},
+                    DomKeyCase{"AltShiftArrowLeft", "ArrowLeft", {.alt = true, .shift = true}, std::nullopt},
+                    DomKeyCase{"CtrlAltArrowRight", "ArrowRight", {.alt = true, .ctrl = true}, std::nullopt},
+                    DomKeyCase{"AltMetaArrowLeft", "ArrowLeft", {.alt = true, .meta = true}, std::nullopt},
+                    DomKeyCase{"AltArrowUp", "ArrowUp", {.alt = true}, std::nullopt},
+                    DomKeyCase{"AltArrowDown", "ArrowDown", {.alt = true}, std::nullopt},
+                    DomKeyCase{"AltLeftAsAKeyvalName", "Left", {.alt = true}, std::nullopt},
+                    DomKeyCase{"CtrlR", "r", {.ctrl = true}, std::nullopt},
+                    DomKeyCase{"Empty", "", {.alt = true}, std::nullopt}),
+    [](const testing::TestParamInfo<DomKeyCase>& info) { return std::string(info.param.name); });
+
 TEST(PageKeyForButton, BackAndForwardButtonsOnly) {
   using dorvi::runtime::page_key_for_button;
   EXPECT_EQ(page_key_for_button(8), PageKey::back);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "runtime/glib_ptr.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -42,11 +45,61 @@ gboolean handle_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   return TRUE;
 }
 
-// Ahead of the engine, which would take the press for a click of its own.
-gboolean handle_button_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
-  auto key = event->type == GDK_BUTTON_PRESS ? page_key_for_button(event->button) : std::nullopt;
+// WebKit keeps every arrow key for scrolling, whether or not the page took
+// it, and never hands one back. This script, in a world of its own that the
+// page cannot reach, sees each arrow key once the page's listeners have,
+// and passes on those whose default none of them prevented.
+constexpr char arrow_key_world[] = "dorvi-page-keys";
+constexpr char arrow_key_channel[] = "dorvi_page_keys";
+constexpr char arrow_key_script[] = R"js(
+addEventListener("keydown", event => {
+  if (!event.isTrusted || !event.key.startsWith("Arrow")) return;
+  setTimeout(() => {
+    if (event.defaultPrevented) return;
+    window.webkit.messageHandlers.dorvi_page_keys.postMessage(
+        {key: event.key, alt: event.altKey, ctrl: event.ctrlKey, shift: event.shiftKey, meta: event.metaKey});
+  });
+});
+)js";
+
+bool flag_of(JSCValue* message, const char* name) {
+  auto flag = adopt(jsc_value_object_get_property(message, name));
+  return flag && jsc_value_is_boolean(flag.get()) && jsc_value_to_boolean(flag.get());
+}
+
+gboolean handle_arrow_key(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer view) {
+  auto key = jsc_value_is_object(message) ? adopt(jsc_value_object_get_property(message, "key")) : nullptr;
+  if (key && jsc_value_is_string(key.get())) {
+    CharPtr name(jsc_value_to_string(key.get()));
+    DomModifiers modifiers{flag_of(message, "alt"), flag_of(message, "ctrl"), flag_of(message, "shift"),
+                           flag_of(message, "meta")};
+    if (auto page_key = page_key_for_dom(name.get(), modifiers)) act(WEBKIT_WEB_VIEW(view), *page_key);
+  }
+  auto nothing = adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
+  webkit_script_message_reply_return_value(reply, nothing.get());
+  return TRUE;
+}
+
+void forward_arrow_keys(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(arrow_key_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, arrow_key_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  std::string signal = std::string("script-message-with-reply-received::") + arrow_key_channel;
+  g_signal_connect_object(content, signal.c_str(), G_CALLBACK(handle_arrow_key), view, GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, arrow_key_channel,
+                                                                         arrow_key_world);
+}
+
+// Ahead of the engine, which takes these buttons for the primary one: the
+// page would see a click. Their releases are kept from it too.
+gboolean handle_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  auto key = page_key_for_button(event->button);
   if (!key) return FALSE;
-  act(WEBKIT_WEB_VIEW(widget), *key);
+  if (event->type == GDK_BUTTON_PRESS) act(WEBKIT_WEB_VIEW(widget), *key);
   return TRUE;
 }
 
@@ -88,6 +141,18 @@ std::optional<PageKey> page_key_for(guint keyval, GdkModifierType state) {
   }
 }
 
+std::optional<PageKey> page_key_for_dom(std::string_view key, DomModifiers modifiers) {
+  guint keyval = key == "ArrowLeft"    ? GDK_KEY_Left
+                 : key == "ArrowRight" ? GDK_KEY_Right
+                 : key == "ArrowUp"    ? GDK_KEY_Up
+                 : key == "ArrowDown"  ? GDK_KEY_Down
+                                       : GDK_KEY_VoidSymbol;
+  if (keyval == GDK_KEY_VoidSymbol) return std::nullopt;
+  guint state = (modifiers.alt ? GDK_MOD1_MASK : 0) | (modifiers.ctrl ? GDK_CONTROL_MASK : 0) |
+                (modifiers.shift ? GDK_SHIFT_MASK : 0) | (modifiers.meta ? GDK_META_MASK : 0);
+  return page_key_for(keyval, static_cast<GdkModifierType>(state));
+}
+
 std::optional<PageKey> page_key_for_button(guint button) {
   constexpr guint back_button = 8;
   constexpr guint forward_button = 9;
@@ -120,7 +185,9 @@ double zoom_after(PageKey key, double current) {
 
 void connect_page_keys(WebKitWebView* view) {
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(handle_key_press), nullptr);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button_press), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(handle_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(handle_button), nullptr);
+  forward_arrow_keys(view);
 }
 
 }  // namespace dorvi::runtime
