@@ -157,15 +157,20 @@ document.body.append(surface);
 
 class Links(DefaultHandlerCase):
     def test_links_out_of_the_panel_open_outside_and_the_panel_stays(self):
+        redirected = "mailto:orders@dorvi.io?body=clip%207"
+        self.web.add_page(self.settings.panel_host, "/write-to-us", b"", status=302,
+                          headers=[("Location", redirected)])
+        # What each step hands the default handler, if anything.
         steps = [{"how": "middle", "url": "mailto:support@dorvi.io?subject=Export%20failed"},
                  {"how": "plain", "url": "mailto:support@dorvi.io?subject=Export%20failed"},
                  {"how": "plain", "url": f"https://{self.settings.foreign_host}/help?topic=export#top"},
-                 {"how": "plain", "url": "tel:+4930123456"},
-                 {"how": "plain", "url": f"ftp://{self.settings.foreign_host}/clip.mp4"},
+                 {"how": "plain", "url": "tel:+4930123456", "reaches": None},
+                 {"how": "plain", "url": f"ftp://{self.settings.foreign_host}/clip.mp4", "reaches": None},
                  {"how": "script", "url": "mailto:billing@dorvi.io"},
+                 {"how": "plain", "url": "/write-to-us", "reaches": redirected},
                  {"how": "plain", "url": f"https://{self.settings.lookalike_host}/sign-in"}]
         shell, done, spy, wid = self.run_steps(steps)
-        wanted = [[step["url"]] for step in steps if not step["url"].startswith(("tel:", "ftp:"))]
+        wanted = [[step.get("reaches", step["url"])] for step in steps if step.get("reaches", True)]
         self.assertEqual(wait_until(lambda: len(self.handled()) >= len(wanted) and self.handled(),
                                     START_TIMEOUT), wanted)
         # The same document answered calls after every step.
@@ -174,6 +179,7 @@ class Links(DefaultHandlerCase):
         self.assertEqual(versions, [versions[0]] * len(steps))
         # The shell fetched none of the addresses it handed on.
         self.assertEqual([r for r in self.web.requests if r.host != self.settings.panel_host], [])
+        self.assertEqual(len([r for r in self.web.requests if r.path == "/write-to-us"]), 1)
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
         close_cleanly(self, shell, wid)
 
@@ -241,13 +247,14 @@ class History(ShellTestCase):
         # well, the next would land on "a".
         self.display.press(wid, "alt+Left")
         self.report_of("kept", shell)
-        for act in (("press", "alt+Left"), ("press", "alt+Right"), ("click", 8), ("click", 8), ("click", 9)):
+        for act in (("press", "alt+Left"), ("press", "alt+Right"), ("click", 8), ("click", 8), ("click", 9),
+                    ("press", "XF86Forward"), ("press", "XF86Back")):
             if act[0] == "press":
                 self.display.press(wid, act[1])
             else:
                 self.display.click(wid, 300, 300, act[1])
             shown.append(self.report_of(f"shown-{len(shown) + 1}", shell)["page"])
-        self.assertEqual(shown, ["a", "b", "c", "b", "c", "b", "a", "b"])
+        self.assertEqual(shown, ["a", "b", "c", "b", "c", "b", "a", "b", "c", "b"])
 
 
 # Bytes no text transfer would keep as they are.
