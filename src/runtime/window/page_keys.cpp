@@ -13,6 +13,22 @@ constexpr std::array zoom_levels{0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 
 // Levels that differ by less than this are the same step.
 constexpr double zoom_tolerance = 0.005;
 
+bool is_arrow(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void act(WebKitWebView* view, PageKey key) {
   switch (key) {
     case PageKey::reload:
@@ -39,6 +55,8 @@ void act(WebKitWebView* view, PageKey key) {
 // neither handled it nor prevented its default, and connected after the
 // class handler, this runs only then.
 gboolean handle_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  // Arrow keys come from the page's own events (below), once only.
+  if (is_arrow(event->keyval)) return FALSE;
   auto key = page_key_for(event->keyval, static_cast<GdkModifierType>(event->state));
   if (!key) return FALSE;
   act(WEBKIT_WEB_VIEW(widget), *key);
