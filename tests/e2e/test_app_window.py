@@ -1,6 +1,7 @@
 """What the window does for its page beyond showing it: new-window requests
-go to the desktop's default handler, downloads ask where to save, and the
-reload and zoom keys work unless the page keeps the key for itself."""
+and links out of the window's trusted origins go to the desktop's default
+handler, downloads ask where to save, and the reload, zoom and history keys
+work unless the page keeps the key for itself."""
 
 import json
 import time
@@ -11,9 +12,11 @@ from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
 # A link or button over the whole page, set up anew for each step: the test
-# clicks it as the user would (window.open needs a user's click). Reports
+# clicks it as the user would (window.open needs a user's click). A step is
+# a link asking for a new window, a plain link (clicked, or middle-clicked),
+# window.open, or a script setting location.href on the click. Reports
 # ready-N when step N waits for its click, and done-N with what
-# window.open returned once it is clicked.
+# window.open returned and what app.version answered once it is clicked.
 STEPS = """
 const surface = document.createElement("a");
 surface.textContent = "step";
@@ -25,7 +28,7 @@ function next() {
   if (step >= STEPS.length) return;
   const {how, url} = STEPS[step];
   surface.removeAttribute("target");
-  surface.href = how === "open" ? "#" : url;
+  surface.href = how === "open" || how === "script" ? "#" : url;
   if (how === "link") surface.target = "_blank";
   e2e.report({kind: `ready-${step}`, origin: performance.timeOrigin});
 }
@@ -37,8 +40,15 @@ function clicked(event) {
     const opened = window.open(url);
     handle = opened === null ? "null" : typeof opened;
   }
+  if (how === "script") {
+    event.preventDefault();
+    location.href = url;
+  }
   const done = step;
-  setTimeout(() => { e2e.report({kind: `done-${done}`, handle}); next(); }, 50);
+  setTimeout(async () => {
+    e2e.report({kind: `done-${done}`, handle, version: await e2e.call("app.version")});
+    next();
+  }, 50);
 }
 surface.addEventListener("click", clicked);
 surface.addEventListener("auxclick", event => { if (event.button === 1) clicked(event); });
@@ -53,7 +63,9 @@ def close_cleanly(test, shell, wid):
     test.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
 
 
-class NewWindows(ShellTestCase):
+class DefaultHandlerCase(ShellTestCase):
+    """The shell with a fake default handler for web and mail addresses."""
+
     def setUp(self):
         super().setUp()
         self.fakes = fakes.FakePrograms(self.workdir / "bin")
@@ -66,8 +78,7 @@ class NewWindows(ShellTestCase):
         page's done reports, the windows ever managed, the main window)."""
         self.serve_panel(f"const STEPS = {json.dumps(steps)};\n" + STEPS)
         spy = self.display.spy_client_list()
-        shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
-                                 "XDG_DATA_HOME": str(self.data_home)})
+        shell = self.launch_with_handler()
         wid = self.main_window(shell)
         x, y = 300, 300
         origins, done = set(), []
@@ -82,6 +93,12 @@ class NewWindows(ShellTestCase):
     def handled(self):
         return [call[1:] for call in self.fakes.calls("url-handler")]
 
+    def launch_with_handler(self):
+        return self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
+                                "XDG_DATA_HOME": str(self.data_home)})
+
+
+class NewWindows(DefaultHandlerCase):
     def test_links_and_window_open_go_to_the_default_handler(self):
         other = f"https://{self.settings.other_host}"
         steps = [{"how": "link", "url": f"{other}/help?topic=export#top"},
@@ -123,6 +140,121 @@ class NewWindows(ShellTestCase):
         self.assertEqual(spy.windows_seen() - {wid}, set(), "another window was mapped")
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
         close_cleanly(self, shell, wid)
+
+
+# A page that reports where it is, and then follows a link over the whole
+# page when clicked: a plain link, or a script setting location.href.
+WAYPOINT = """
+e2e.report({kind: `at-${PLACE}`, href: location.href, origin: performance.timeOrigin});
+const surface = document.createElement("a");
+surface.textContent = PLACE;
+surface.style.cssText = "position:fixed;inset:0;display:block;font-size:40px;background:#eee";
+if (HOW === "plain") surface.href = NEXT;
+else surface.addEventListener("click", event => { event.preventDefault(); location.href = NEXT; });
+document.body.append(surface);
+"""
+
+
+class Links(DefaultHandlerCase):
+    def test_links_out_of_the_panel_open_outside_and_the_panel_stays(self):
+        redirected = "mailto:orders@dorvi.io?body=clip%207"
+        self.web.add_page(self.settings.panel_host, "/write-to-us", b"", status=302,
+                          headers=[("Location", redirected)])
+        # What each step hands the default handler, if anything.
+        steps = [{"how": "middle", "url": "mailto:support@dorvi.io?subject=Export%20failed"},
+                 {"how": "plain", "url": "mailto:support@dorvi.io?subject=Export%20failed"},
+                 {"how": "plain", "url": f"https://{self.settings.foreign_host}/help?topic=export#top"},
+                 {"how": "plain", "url": "tel:+4930123456", "reaches": None},
+                 {"how": "plain", "url": f"ftp://{self.settings.foreign_host}/clip.mp4", "reaches": None},
+                 {"how": "script", "url": "mailto:billing@dorvi.io"},
+                 {"how": "plain", "url": "/write-to-us", "reaches": redirected},
+                 {"how": "plain", "url": f"https://{self.settings.lookalike_host}/sign-in"}]
+        shell, done, spy, wid = self.run_steps(steps)
+        wanted = [[step.get("reaches", step["url"])] for step in steps if step.get("reaches", True)]
+        self.assertEqual(wait_until(lambda: len(self.handled()) >= len(wanted) and self.handled(),
+                                    START_TIMEOUT), wanted)
+        # The same document answered calls after every step.
+        versions = [d["version"] for d in done]
+        self.assertIn("ok", versions[0], versions)
+        self.assertEqual(versions, [versions[0]] * len(steps))
+        # The shell fetched none of the addresses it handed on.
+        self.assertEqual([r for r in self.web.requests if r.host != self.settings.panel_host], [])
+        self.assertEqual(len([r for r in self.web.requests if r.path == "/write-to-us"]), 1)
+        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        close_cleanly(self, shell, wid)
+
+    def test_the_page_finds_its_own_way_out(self):
+        """A plain link to another subdomain of the service, then a script
+        sending the page to a foreign host (a sign-in would), both load
+        in the window."""
+        other = f"https://{self.settings.other_host}/landing"
+        foreign = f"https://{self.settings.foreign_host}/sign-in?next=%2Fapp"
+        self.serve_panel(f"const PLACE = 'panel', HOW = 'plain', NEXT = {json.dumps(other)};\n" + WAYPOINT)
+        self.serve(self.settings.other_host, "/landing",
+                   f"const PLACE = 'other', HOW = 'script', NEXT = {json.dumps(foreign)};\n" + WAYPOINT)
+        self.serve(self.settings.foreign_host, "/sign-in",
+                   "const PLACE = 'foreign', HOW = 'plain', NEXT = '#';\n" + WAYPOINT)
+        shell = self.launch_with_handler()
+        wid = self.main_window(shell)
+        self.report_of("at-panel", shell)
+        self.display.click(wid, 300, 300)
+        self.assertEqual(self.report_of("at-other", shell)["href"], other)
+        self.display.click(wid, 300, 300)
+        self.assertEqual(self.report_of("at-foreign", shell)["href"], foreign)
+        self.assertEqual(self.handled(), [])
+
+
+# Three pages of the panel, each linking to the next over the whole page,
+# report shown-N on the Nth time any of them is shown in this window
+# (loaded, or restored from the back-forward cache). The third keeps the
+# first Alt+Left pressed on it for itself.
+HISTORY = """
+addEventListener("pageshow", event => {
+  const shows = Number(sessionStorage.getItem("shows") || 0) + 1;
+  sessionStorage.setItem("shows", shows);
+  e2e.report({kind: `shown-${shows}`, page: PAGE, restored: event.persisted});
+});
+addEventListener("keydown", event => {
+  if (PAGE !== "c" || !event.altKey || event.key !== "ArrowLeft" || sessionStorage.getItem("kept")) return;
+  event.preventDefault();
+  sessionStorage.setItem("kept", "yes");
+  e2e.report({kind: "kept"});
+});
+if (NEXT) {
+  const surface = document.createElement("a");
+  surface.href = NEXT;
+  surface.textContent = PAGE;
+  surface.style.cssText = "position:fixed;inset:0;display:block;font-size:40px;background:#eee";
+  document.body.append(surface);
+}
+"""
+
+
+class History(ShellTestCase):
+    def test_back_and_forward_by_keys_and_mouse_buttons(self):
+        host = self.settings.panel_host
+        self.serve_panel("const PAGE = 'a', NEXT = '/history/b';\n" + HISTORY)
+        self.serve(host, "/history/b", "const PAGE = 'b', NEXT = '/history/c';\n" + HISTORY)
+        self.serve(host, "/history/c", "const PAGE = 'c', NEXT = '';\n" + HISTORY)
+        shell = self.launch()
+        wid = self.main_window(shell)
+        shown = [self.report_of("shown-1", shell)["page"]]
+        for _ in range(2):
+            self.display.click(wid, 300, 300)
+            shown.append(self.report_of(f"shown-{len(shown) + 1}", shell)["page"])
+        self.assertEqual(shown, ["a", "b", "c"])
+        # The page keeps the first Alt+Left; had the window acted on it as
+        # well, the next would land on "a".
+        self.display.press(wid, "alt+Left")
+        self.report_of("kept", shell)
+        for act in (("press", "alt+Left"), ("press", "alt+Right"), ("click", 8), ("click", 8), ("click", 9),
+                    ("press", "XF86Forward"), ("press", "XF86Back")):
+            if act[0] == "press":
+                self.display.press(wid, act[1])
+            else:
+                self.display.click(wid, 300, 300, act[1])
+            shown.append(self.report_of(f"shown-{len(shown) + 1}", shell)["page"])
+        self.assertEqual(shown, ["a", "b", "c", "b", "c", "b", "a", "b", "c", "b"])
 
 
 # Bytes no text transfer would keep as they are.

@@ -115,4 +115,41 @@ TEST(AccessCheck, ADenyEntryOverridesAnAllow) {
   EXPECT_TRUE(dorvi::runtime::admits(custom, "tts_speak", {"main", "main", panel()}));
 }
 
+std::vector<std::string> sources_of(const std::vector<dorvi::runtime::OriginRule>& origins) {
+  std::vector<std::string> sources;
+  for (const auto& rule : origins)
+    sources.push_back(std::holds_alternative<LocalOrigin>(rule) ? "local" : std::get<UrlPattern>(rule).source());
+  return sources;
+}
+
+UrlPattern pattern(const char* source) { return UrlPattern::compile(source).value(); }
+
+TEST(OriginsGrantedIn, TheMainWindowHasTheOwnPagesThePanelAndTheSubdomains) {
+  EXPECT_EQ(sources_of(dorvi::runtime::origins_granted_in(policy(), "main")),
+            (std::vector<std::string>{"local", panel(""), "https://*." + service_domain}));
+  EXPECT_TRUE(dorvi::runtime::origins_granted_in(policy(), "other").empty());
+}
+
+TEST(OriginsGrantedIn, EachOriginOnceFromGrantsThatCoverTheWindow) {
+  AccessPolicy custom;
+  custom.allowed["a"] = {{{"*"}, {}, pattern("https://any.example")},
+                         {{"side"}, {}, pattern("https://side.example")},
+                         {{}, {"main"}, LocalOrigin{}}};
+  custom.allowed["b"] = {{{"main"}, {}, pattern("https://any.example")}, {{"main"}, {}, LocalOrigin{}}};
+  custom.denied["c"] = {{{"main"}, {}, pattern("https://denied.example")}};
+  EXPECT_EQ(sources_of(dorvi::runtime::origins_granted_in(custom, "main")),
+            (std::vector<std::string>{"https://any.example", "local"}));
+  EXPECT_EQ(sources_of(dorvi::runtime::origins_granted_in(custom, "side")),
+            (std::vector<std::string>{"https://any.example", "https://side.example"}));
+}
+
+TEST(OriginAdmits, OwnPagesOnlyByTheLocalRule) {
+  using dorvi::runtime::origin_admits;
+  EXPECT_TRUE(origin_admits(LocalOrigin{}, "dorvi://localhost/index.html"));
+  EXPECT_FALSE(origin_admits(LocalOrigin{}, panel()));
+  EXPECT_FALSE(origin_admits(pattern("dorvi://localhost"), "dorvi://localhost/index.html"));
+  EXPECT_TRUE(origin_admits(pattern("https://*.example"), "https://a.example/page?x#y"));
+  EXPECT_FALSE(origin_admits(pattern("https://*.example"), "https://a.example.evil/"));
+}
+
 }  // namespace

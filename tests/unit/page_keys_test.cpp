@@ -19,6 +19,7 @@ struct KeyCase {
 
 constexpr int ctrl = GDK_CONTROL_MASK;
 constexpr int shift = GDK_SHIFT_MASK;
+constexpr int alt = GDK_MOD1_MASK;
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -45,6 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl0", GDK_KEY_0, ctrl, PageKey::zoom_reset},
         KeyCase{"CtrlKeypad0", GDK_KEY_KP_0, ctrl, PageKey::zoom_reset},
         KeyCase{"CtrlWithNumLock0", GDK_KEY_0, ctrl | GDK_MOD2_MASK, PageKey::zoom_reset},
+        KeyCase{"AltLeft", GDK_KEY_Left, alt, PageKey::back},
+        KeyCase{"AltRight", GDK_KEY_Right, alt, PageKey::forward},
+        KeyCase{"AltKeypadLeft", GDK_KEY_KP_Left, alt, PageKey::back},
+        KeyCase{"AltKeypadRight", GDK_KEY_KP_Right, alt, PageKey::forward},
+        KeyCase{"AltLeftWithNumLock", GDK_KEY_Left, alt | GDK_MOD2_MASK, PageKey::back},
+        KeyCase{"BackKey", GDK_KEY_Back, 0, PageKey::back},
+        KeyCase{"ForwardKey", GDK_KEY_Forward, 0, PageKey::forward},
+        KeyCase{"PlainLeft", GDK_KEY_Left, 0, std::nullopt},
+        KeyCase{"ShiftAltLeft", GDK_KEY_Left, alt | shift, std::nullopt},
+        KeyCase{"CtrlAltRight", GDK_KEY_Right, ctrl | alt, std::nullopt},
+        KeyCase{"CtrlLeft", GDK_KEY_Left, ctrl, std::nullopt},
+        KeyCase{"AltUp", GDK_KEY_Up, alt, std::nullopt},
+        KeyCase{"AltKeypad4WithNumLock", GDK_KEY_KP_4, alt | GDK_MOD2_MASK, std::nullopt},
+        KeyCase{"CtrlBackKey", GDK_KEY_Back, ctrl, std::nullopt},
         KeyCase{"PlainR", GDK_KEY_r, 0, std::nullopt},
         KeyCase{"PlainPlus", GDK_KEY_plus, shift, std::nullopt},
         KeyCase{"Plain0", GDK_KEY_0, 0, std::nullopt},
@@ -55,6 +70,44 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlS", GDK_KEY_s, ctrl, std::nullopt},
         KeyCase{"F6", GDK_KEY_F6, 0, std::nullopt}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+struct DomKeyCase {
+  const char* name;
+  const char* key;
+  dorvi::runtime::DomModifiers modifiers;
+  std::optional<PageKey> expected;
+};
+
+void PrintTo(const DomKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class PageKeyForDom : public testing::TestWithParam<DomKeyCase> {};
+
+TEST_P(PageKeyForDom, MapsTheArrowKeysTheEngineKeeps) {
+  EXPECT_EQ(dorvi::runtime::page_key_for_dom(GetParam().key, GetParam().modifiers), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageKeyForDom,
+    testing::Values(DomKeyCase{"AltArrowLeft", "ArrowLeft", {.alt = true}, PageKey::back},
+                    DomKeyCase{"AltArrowRight", "ArrowRight", {.alt = true}, PageKey::forward},
+                    DomKeyCase{"ArrowLeft", "ArrowLeft", {}, std::nullopt},
+                    DomKeyCase{"AltShiftArrowLeft", "ArrowLeft", {.alt = true, .shift = true}, std::nullopt},
+                    DomKeyCase{"CtrlAltArrowRight", "ArrowRight", {.alt = true, .ctrl = true}, std::nullopt},
+                    DomKeyCase{"AltMetaArrowLeft", "ArrowLeft", {.alt = true, .meta = true}, std::nullopt},
+                    DomKeyCase{"AltArrowUp", "ArrowUp", {.alt = true}, std::nullopt},
+                    DomKeyCase{"AltArrowDown", "ArrowDown", {.alt = true}, std::nullopt},
+                    DomKeyCase{"AltLeftAsAKeyvalName", "Left", {.alt = true}, std::nullopt},
+                    DomKeyCase{"CtrlR", "r", {.ctrl = true}, std::nullopt},
+                    DomKeyCase{"Empty", "", {.alt = true}, std::nullopt}),
+    [](const testing::TestParamInfo<DomKeyCase>& info) { return std::string(info.param.name); });
+
+TEST(PageKeyForButton, BackAndForwardButtonsOnly) {
+  using dorvi::runtime::page_key_for_button;
+  EXPECT_EQ(page_key_for_button(8), PageKey::back);
+  EXPECT_EQ(page_key_for_button(9), PageKey::forward);
+  for (guint other : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u})
+    EXPECT_EQ(page_key_for_button(other), std::nullopt) << other;
+}
 
 TEST(ZoomAfter, StepsAlongTheLadderAndStopsAtItsEnds) {
   EXPECT_DOUBLE_EQ(zoom_after(PageKey::zoom_in, 1.0), 1.1);

@@ -161,7 +161,8 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
       [this](Window& gone) { forget_window(gone); },
   };
   auto created =
-      std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, page_scripts_, std::move(hooks));
+      std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, page_scripts_,
+                               origins_granted_in(config_.access.policy, settings.label), std::move(hooks));
   Window* result = created.get();
   windows_.push_back(std::move(created));
   result->show();

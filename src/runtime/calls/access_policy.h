@@ -55,6 +55,13 @@ struct Caller {
 
 bool is_local_page(std::string_view url);
 
+// Whether `url` is a page of the origin that `rule` names.
+bool origin_admits(const OriginRule& rule, std::string_view url);
+
+// The origins that some grant of the policy admits in the window labelled
+// `window_label`, each once: the pages that belong in that window.
+std::vector<OriginRule> origins_granted_in(const AccessPolicy& policy, std::string_view window_label);
+
 // A call passes when a grant of the command admits the caller and no deny
 // entry does. A command the policy does not name has no grants.
 bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller);

@@ -7,14 +7,10 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
-#include <string_view>
 
 #include "runtime/window/notice_bar.h"
 
 namespace dorvi::runtime {
-
-// True for an http or https address with a host, and for a mailto address.
-bool opens_with_default_handler(std::string_view uri);
 
 // Hands every new-window request of `view` to the default handler, or drops
 // it. A launch that fails is told on `notice`, when it still exists.

@@ -45,7 +45,7 @@ std::string address_of(const WindowUrl& url) {
 }  // namespace
 
 Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
-               const std::vector<std::string>& page_scripts, WindowHooks hooks)
+               const std::vector<std::string>& page_scripts, std::vector<OriginRule> trusted, WindowHooks hooks)
     : label_(settings.label),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
       content_(adopt(webkit_user_content_manager_new())),
@@ -59,7 +59,7 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content_.get(), nullptr));
   apply_web_settings(web_view_);
-  defaults_ = std::make_unique<BrowserDefaults>(context, web_view_, window_);
+  defaults_ = std::make_unique<BrowserDefaults>(context, web_view_, window_, std::move(trusted));
 
   gtk_window_set_title(window_, settings.title.c_str());
   apply_size_hints(window_, settings);

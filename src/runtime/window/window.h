@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/calls/access_policy.h"
 #include "runtime/calls/call.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/window/window_settings.h"
@@ -35,9 +36,10 @@ class Window {
   static constexpr char channel_name[] = "dorvi_ipc";
 
   // `page_scripts` are the runtime's own scripts; they run before the
-  // window's initialization scripts.
+  // window's initialization scripts. `trusted` are the origins whose pages
+  // belong in the window; links out of them open elsewhere.
   Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
-         const std::vector<std::string>& page_scripts, WindowHooks hooks);
+         const std::vector<std::string>& page_scripts, std::vector<OriginRule> trusted, WindowHooks hooks);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -1,4 +1,4 @@
-#include "runtime/window/new_window_policy.h"
+#include "runtime/window/default_handler.h"
 
 #include <gtest/gtest.h>
 
