@@ -29,6 +29,67 @@ function(dorvi_check_build_settings)
   endif()
 endfunction()
 
+# The address the window opens on the panel host <host>.
+function(dorvi_derived_panel_url out host)
+  set(${out} "https://${host}/app/videoedit?standalone=1" PARENT_SCOPE)
+endfunction()
+
+# Sets the cache variable DORVI_PANEL_URL. An address given on the command
+# line (or through -C) is kept as given from then on, whatever it is, empty
+# included; otherwise the address follows DORVI_PANEL_HOST, also when the host
+# changes in an existing build folder, so that the window never opens one
+# host while the access policy trusts another. DORVI_PANEL_URL_DERIVED_FROM
+# remembers the host the address was derived from, or is empty for an
+# address given; -UDORVI_PANEL_URL makes it follow the host again.
+function(dorvi_resolve_panel_url)
+  set(doc "Address the main window shows; empty or non-http selects the built-in page")
+  set(follows FALSE)
+  if(NOT DEFINED CACHE{DORVI_PANEL_URL})
+    set(follows TRUE)
+  else()
+    # A value set from outside this file comes with another help text.
+    get_property(help CACHE DORVI_PANEL_URL PROPERTY HELPSTRING)
+    if(help STREQUAL doc)
+      if(DEFINED CACHE{DORVI_PANEL_URL_DERIVED_FROM})
+        if(NOT "$CACHE{DORVI_PANEL_URL_DERIVED_FROM}" STREQUAL "")
+          # Still what was derived, unless edited in a cache editor since.
+          dorvi_derived_panel_url(before "$CACHE{DORVI_PANEL_URL_DERIVED_FROM}")
+          if("$CACHE{DORVI_PANEL_URL}" STREQUAL before)
+            set(follows TRUE)
+          endif()
+        endif()
+      elseif("$CACHE{DORVI_PANEL_URL}" MATCHES "^https://[a-z0-9.-]+/app/videoedit\\?standalone=1$")
+        # A folder configured before the derivation was remembered.
+        set(follows TRUE)
+      endif()
+    endif()
+  endif()
+  if(follows)
+    dorvi_derived_panel_url(url "${DORVI_PANEL_HOST}")
+    set(DORVI_PANEL_URL "${url}" CACHE STRING "${doc}" FORCE)
+    set(DORVI_PANEL_URL_DERIVED_FROM "${DORVI_PANEL_HOST}" CACHE INTERNAL "")
+  else()
+    set(DORVI_PANEL_URL "$CACHE{DORVI_PANEL_URL}" CACHE STRING "${doc}" FORCE)
+    set(DORVI_PANEL_URL_DERIVED_FROM "" CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# One status block with what this build compiles in.
+function(dorvi_report_build_settings)
+  if("$CACHE{DORVI_PANEL_URL_DERIVED_FROM}" STREQUAL "")
+    set(origin "as given")
+  else()
+    set(origin "from the panel host")
+  endif()
+  if(NOT DORVI_PANEL_URL MATCHES "^http")
+    string(APPEND origin ", so the built-in page")
+  endif()
+  message(STATUS "Build settings:\n"
+    "     panel address   '${DORVI_PANEL_URL}' (${origin})\n"
+    "     panel host      ${DORVI_PANEL_HOST}\n"
+    "     service domain  ${DORVI_SERVICE_DOMAIN}")
+endfunction()
+
 # Renders text as a C++ string literal made only of hex escapes, so that any
 # byte (quotes, backslashes, UTF-8) survives unchanged.
 function(dorvi_cxx_literal out text)

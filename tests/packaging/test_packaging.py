@@ -82,12 +82,29 @@ def png_size(data):
     return struct.unpack(">II", data[16:24])
 
 
-def lintian_findings(deb):
-    """Lintian's errors and warnings about a package; notes below those are
+def lintian_findings(deb, *options):
+    """Lintian's errors and warnings about a package, and with options such as
+    --pedantic and --display-info every tag about hardening; other notes are
     left out, as are lines about running as root."""
-    done = run(["lintian", "--no-tag-display-limit", str(deb)])
+    done = run(["lintian", "--no-tag-display-limit", *options, str(deb)])
     lines = (done.stdout + done.stderr).splitlines()
-    return [line for line in lines if line.startswith(("E:", "W:"))]
+    return [line for line in lines if line.startswith(("E:", "W:")) or re.match(r"\w: \S+: hardening-", line)]
+
+
+def elf_hardening(program):
+    """Which protections an executable carries, read with readelf."""
+    def readelf(*options):
+        return run(["readelf", "-W", *options, str(program)], check=True).stdout
+    dynamic, segments, symbols = readelf("-d"), readelf("-l"), readelf("--dyn-syms")
+    flags_1 = re.search(r"\(FLAGS_1\)\s+Flags:(.*)", dynamic)
+    flags_1 = flags_1.group(1).split() if flags_1 else []
+    return {
+        "RELRO": "GNU_RELRO" in segments,
+        "BIND_NOW": bool(re.search(r"\(BIND_NOW\)|\(FLAGS\)\s+.*\bBIND_NOW\b", dynamic)) or "NOW" in flags_1,
+        "PIE": bool(re.search(r"Elf file type is DYN", segments)) and "PIE" in flags_1,
+        "stack protector": "__stack_chk_fail" in symbols,
+        "fortified functions": bool(re.search(r"\b__\w+_chk@", symbols)),
+    }
 
 
 def architecture():
@@ -274,7 +291,12 @@ class ReleaseDeb(unittest.TestCase):
         self.assertTrue(self.deb().is_file(), sorted(p.name for p in out.iterdir()))
 
     def test_lintian(self):
-        self.assertEqual(lintian_findings(self.deb()), [])
+        self.assertEqual(lintian_findings(self.deb(), "--pedantic", "--display-info"), [])
+
+    def test_hardened(self):
+        program = pathlib.Path(setting("DORVI_PKG_RELEASE_BUILD")) / PACKAGE
+        missing = [name for name, present in elf_hardening(program).items() if not present]
+        self.assertEqual(missing, [], f"{program} lacks these protections")
 
 
 if __name__ == "__main__":
