@@ -17,6 +17,7 @@ import urllib.parse
 
 REPORT_PATH = "/report"
 _IDLE_TIMEOUT = 30  # seconds a kept-alive connection may sit idle
+_STALL_LIMIT = 120  # seconds a stalled answer waits at most
 
 
 @dataclasses.dataclass(frozen=True)
@@ -65,6 +66,7 @@ class Page:
     status: int = 200
     headers: tuple = ()
     delay: float = 0   # seconds to hold the answer back: a navigation that stays pending
+    stall_at: int = -1  # bytes of the body sent before the rest waits for release_stalled()
 
 
 _TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -121,8 +123,16 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not (page and any(name.lower() == "cache-control" for name, _ in page.headers)):
             self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(payload)
+        if self.command == "HEAD":
+            return
+        if page and 0 <= page.stall_at < len(payload):
+            # A transfer that stays running (a download under way) until the
+            # test lets it end, or the client goes.
+            self.wfile.write(payload[:page.stall_at])
+            self.wfile.flush()
+            web._stalled.wait(_STALL_LIMIT)
+            payload = payload[page.stall_at:]
+        self.wfile.write(payload)
 
     def _report(self, web, host, body):
         cors = (("Access-Control-Allow-Origin", "*"),
@@ -195,16 +205,23 @@ class WebServers:
         self._changed = threading.Condition()
         self._servers = []
         self._threads = []
+        self._stalled = threading.Event()
 
     # -- pages --------------------------------------------------------------
 
     def add_page(self, host, path, body, content_type="text/html; charset=utf-8",
-                 status=200, headers=(), delay=0):
-        """Serves body at host+path (path without query), before the folder."""
+                 status=200, headers=(), delay=0, stall_at=-1):
+        """Serves body at host+path (path without query), before the folder.
+        With stall_at, only that many bytes of the body go out until
+        release_stalled()."""
         if isinstance(body, str):
             body = body.encode()
         with self._changed:
-            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay)
+            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay, stall_at)
+
+    def release_stalled(self):
+        """Lets every stalled answer, and any later one, send the rest."""
+        self._stalled.set()
 
     def page(self, host, path):
         with self._changed:
@@ -245,6 +262,7 @@ class WebServers:
             self._threads.append(thread)
 
     def stop(self):
+        self.release_stalled()
         for server in self._servers:
             server.shutdown()
             server.server_close()
