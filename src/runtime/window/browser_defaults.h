@@ -1,7 +1,8 @@
 // What a browser window does for its page beyond showing it, on by default
 // in every window: new-window requests go to the desktop's default handler,
-// downloads ask where to save, reload and zoom keys work, and a notice
-// over the page tells the user about these.
+// downloads ask where to save, reload and zoom keys work, a notice over
+// the page tells the user about these, and a bar at its top shows a slow
+// load under way.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "runtime/window/downloads.h"
+#include "runtime/window/load_indicator.h"
 #include "runtime/window/notice_bar.h"
 
 namespace dorvi::runtime {
@@ -24,6 +26,7 @@ class BrowserDefaults {
  private:
   std::shared_ptr<NoticeBar> notice_;
   Downloads downloads_;
+  LoadIndicator load_indicator_;
 };
 
 }  // namespace dorvi::runtime
