@@ -18,6 +18,7 @@ import urllib.parse
 REPORT_PATH = "/report"
 _IDLE_TIMEOUT = 30  # seconds a kept-alive connection may sit idle
 _STALL_LIMIT = 120  # seconds a stalled answer waits at most
+_NO_MORE_STALLS = 1 << 20
 
 
 @dataclasses.dataclass(frozen=True)
@@ -66,7 +67,7 @@ class Page:
     status: int = 200
     headers: tuple = ()
     delay: float = 0   # seconds to hold the answer back: a navigation that stays pending
-    stall_at: int = -1  # bytes of the body sent before the rest waits for release_stalled()
+    stalls: tuple = ()  # offsets in the body where the answer waits for release_stalled()
 
 
 _TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -125,14 +126,15 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
-        if page and 0 <= page.stall_at < len(payload):
-            # A transfer that stays running (a download under way) until the
-            # test lets it end, or the client goes.
-            self.wfile.write(payload[:page.stall_at])
+        # A transfer that stays running (a download under way) at each stall
+        # until the test lets it go on, or the client goes.
+        sent = 0
+        for number, offset in enumerate(page.stalls if page else ()):
+            self.wfile.write(payload[sent:offset])
             self.wfile.flush()
-            web._stalled.wait(_STALL_LIMIT)
-            payload = payload[page.stall_at:]
-        self.wfile.write(payload)
+            sent = offset
+            web._wait_for_release(number + 1)
+        self.wfile.write(payload[sent:])
 
     def _report(self, web, host, body):
         cors = (("Access-Control-Allow-Origin", "*"),
@@ -205,23 +207,31 @@ class WebServers:
         self._changed = threading.Condition()
         self._servers = []
         self._threads = []
-        self._stalled = threading.Event()
+        self._releases = 0
 
     # -- pages --------------------------------------------------------------
 
     def add_page(self, host, path, body, content_type="text/html; charset=utf-8",
-                 status=200, headers=(), delay=0, stall_at=-1):
+                 status=200, headers=(), delay=0, stalls=()):
         """Serves body at host+path (path without query), before the folder.
-        With stall_at, only that many bytes of the body go out until
-        release_stalled()."""
+        stalls: ascending offsets in body; the answer stops at the Nth until
+        release_stalled() has been called N times."""
         if isinstance(body, str):
             body = body.encode()
         with self._changed:
-            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay, stall_at)
+            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay, tuple(stalls))
 
-    def release_stalled(self):
-        """Lets every stalled answer, and any later one, send the rest."""
-        self._stalled.set()
+    def release_stalled(self, times=1):
+        """Lets every stalled answer go on to its next stall (or its end)."""
+        with self._changed:
+            self._releases += times
+            self._changed.notify_all()
+
+    def _wait_for_release(self, count):
+        deadline = time.monotonic() + _STALL_LIMIT
+        with self._changed:
+            while self._releases < count and time.monotonic() < deadline:
+                self._changed.wait(deadline - time.monotonic())
 
     def page(self, host, path):
         with self._changed:
@@ -262,7 +272,7 @@ class WebServers:
             self._threads.append(thread)
 
     def stop(self):
-        self.release_stalled()
+        self.release_stalled(_NO_MORE_STALLS)
         for server in self._servers:
             server.shutdown()
             server.server_close()
