@@ -475,5 +475,61 @@ class Keys(ShellTestCase):
         self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "width-1-2"])
 
 
+# Green pages; the first goes to /slow or /fast on the keys s and f.
+LOADS = """
+document.documentElement.style.background = "rgb(0, 128, 0)";
+addEventListener("keydown", event => {
+  if (event.key === "s") location.href = "/slow";
+  if (event.key === "f") location.href = "/fast";
+});
+e2e.report({kind: `loaded-${location.pathname}`});
+"""
+# The bar is a strip over the top of the window, far thinner than this.
+INDICATOR_ROOM = 20
+
+
+def top_strip_shows(test, wid):
+    """Whether the top rows of the window show something over the page
+    while the rows under them show the page."""
+    x, y, width, _ = test.display.geometry(wid)
+    rows = [row[x * 3:(x + width) * 3] for row in screen.capture(test.display.env).rows]
+    page = bytes(PAGE_COLOUR) * width
+    under = rows[y + INDICATOR_ROOM:y + 2 * INDICATOR_ROOM]
+    return (any(row != page for row in rows[y:y + INDICATOR_ROOM])
+            and all(row == page for row in under))
+
+
+class LoadIndicator(ShellTestCase):
+    def test_a_slow_load_shows_the_bar_and_a_fast_one_never(self):
+        self.serve_panel(LOADS)
+        host = self.settings.panel_host
+        self.serve(host, "/slow", LOADS, delay=4)
+        # Held a little, well under the half second after which the bar shows.
+        self.serve(host, "/fast", LOADS, delay=0.2)
+        shell = self.launch()
+        wid = self.main_window(shell)
+        self.report_of(f"loaded-{self.settings.panel_url_parts().path}", shell)
+        self.assertTrue(wait_until(lambda: not top_strip_shows(self, wid), START_TIMEOUT),
+                        "something over the top of the loaded page")
+        # The server holds the page back: the bar shows while it waits, over
+        # the page still shown.
+        self.display.press(wid, "s")
+        self.assertTrue(wait_until(lambda: top_strip_shows(self, wid), START_TIMEOUT), "no bar")
+        self.report_of("loaded-/slow", shell)
+        self.assertTrue(wait_until(lambda: not top_strip_shows(self, wid), START_TIMEOUT),
+                        "the bar stayed after the load")
+        # A page that comes at once shows none, from the key to a while after it is up.
+        self.display.press(wid, "f")
+        seen = []
+        done = lambda: any((r.body or {}).get("kind") == "loaded-/fast" for r in self.web.reports)
+        while not done():
+            seen.append(top_strip_shows(self, wid))
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            seen.append(top_strip_shows(self, wid))
+        self.assertEqual(set(seen), {False})
+        close_cleanly(self, shell, wid)
+
+
 if __name__ == "__main__":
     unittest.main()
