@@ -1,6 +1,7 @@
 """What the window does for its page beyond showing it: new-window requests
-go to the desktop's default handler, downloads ask where to save, and the
-reload and zoom keys work unless the page keeps the key for itself."""
+go to the desktop's default handler, downloads ask where to save and are the
+user's to stop, open or show, a slow load shows a bar, and the reload and
+zoom keys work unless the page keeps the key for itself."""
 
 import json
 import pathlib
