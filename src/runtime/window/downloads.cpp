@@ -130,10 +130,10 @@ void Downloads::handle_received_data(WebKitDownload* download, guint64, gpointer
 void Downloads::handle_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   entry->failed = true;
-  // A dialog the user cancelled, or the Cancel of the notice: nothing to tell.
-  if (entry->stopped || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-    return;
-  entry->owner->show(*entry, DownloadStage::failed,
+  // A dialog the user cancelled, or a Cancel of the notice or the close question.
+  bool cancelled =
+      entry->stopped || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  entry->owner->show(*entry, cancelled ? DownloadStage::cancelled : DownloadStage::failed,
                      download_failed_text(entry->name, error ? error->message : "unknown error"));
 }
 
