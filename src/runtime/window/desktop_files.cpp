@@ -74,7 +74,8 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void open_file(GtkWindow* window, const std::string& path, std::weak_ptr<NoticeBar> notice) {
-  auto handover = std::make_unique<Handover>(Handover{DownloadAction::open, path, launch_context(window), std::move(notice)});
+  auto handover =
+      std::make_unique<Handover>(Handover{DownloadAction::open, path, launch_context(window), std::move(notice)});
   launch_default(std::move(handover), uri_of(path));
 }
 

@@ -34,7 +34,7 @@ class Downloads {
     ObjectPtr<WebKitDownload> download;
     ObjectPtr<GtkFileChooserNative> chooser;
     std::string name;
-    std::string path;  // the file the user chose; empty until then
+    std::string path;                     // the file the user chose; empty until then
     bool intermediate_was_there = false;  // WebKit's file beside it, not ours then
     std::uint64_t shown_step = 0;
     bool dismissed = false;

@@ -52,12 +52,12 @@ class NoticeBar {
   void set_buttons(const std::vector<NoticeButton>& buttons);
   bool holds_focus() const;
 
-  GtkWidget* overlay_;   // owned by the toolkit once added to the window
-  GtkWidget* page_;      // owned by overlay_
-  GtkWidget* bar_;       // owned by overlay_
-  GtkWidget* label_;     // owned by bar_
-  std::vector<GtkWidget*> buttons_;          // owned by bar_
-  std::vector<std::string> button_labels_;   // what buttons_ say
+  GtkWidget* overlay_;                      // owned by the toolkit once added to the window
+  GtkWidget* page_;                         // owned by overlay_
+  GtkWidget* bar_;                          // owned by overlay_
+  GtkWidget* label_;                        // owned by bar_
+  std::vector<GtkWidget*> buttons_;         // owned by bar_
+  std::vector<std::string> button_labels_;  // what buttons_ say
   Notice current_;
   guint timer_ = 0;
 };
