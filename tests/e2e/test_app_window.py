@@ -344,8 +344,14 @@ class Downloads(ShellTestCase):
         self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
                         "the dialog stayed")
         # No session bus here, so no FileManager1: the folder's own handler.
-        self.display.press(wid, "alt+f")
-        self.assertEqual(wait_until(self.handled, START_TIMEOUT), [[str(self.downloads)]])
+        # The notice may come a moment after the file is complete; until it
+        # does, the key is the page's.
+        def show_in_folder():
+            self.display.press(wid, "alt+f")
+            return wait_until(self.handled, 0.5)
+        self.assertTrue(wait_until(show_in_folder, START_TIMEOUT), "the folder was not opened")
+        time.sleep(0.5)
+        self.assertEqual(self.handled(), [[str(self.downloads)]])
         close_cleanly(self, shell, wid)
 
     def test_attachment_saved_where_the_dialog_proposes(self):

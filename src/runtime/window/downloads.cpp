@@ -103,6 +103,10 @@ gboolean Downloads::handle_decide_destination(WebKitDownload*, gchar* suggested,
 void Downloads::handle_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   CharPtr path(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  // Gone at once: kept, it would go on watching the folder the download
+  // writes into.
+  gtk_native_dialog_destroy(dialog);
+  entry->chooser.reset();
   if (!path) {
     webkit_download_cancel(entry->download.get());
     return;
