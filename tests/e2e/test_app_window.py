@@ -308,6 +308,16 @@ class Downloads(ShellTestCase):
         self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
         self.assertEqual(self.files_written(shell), [])
 
+    def test_a_download_that_ends_under_the_question_lets_the_window_close(self):
+        shell, wid, saved = self.start_running()
+        self.display.close(wid)
+        self.new_window(shell, {wid}, "the question before closing")
+        # Nothing is left to ask about: the close the user asked for goes on.
+        self.web.release_stalled(2)
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+        self.assertEqual(saved.read_bytes(), EXPORT)
+        self.assertEqual(self.files_written(shell), [str(saved)])
+
     def test_closed_notice_stays_closed_and_the_end_offers_to_open(self):
         shell, wid, saved = self.start_running()
         # The close button, at the right end of the notice.

@@ -52,10 +52,7 @@ Downloads::Downloads(WebKitWebContext* context, WebKitWebView* view, GtkWindow* 
 
 Downloads::~Downloads() {
   g_signal_handlers_disconnect_by_data(context_, this);
-  if (question_) {
-    g_object_remove_weak_pointer(G_OBJECT(question_), reinterpret_cast<gpointer*>(&question_));
-    gtk_widget_destroy(question_);
-  }
+  drop_question();
   if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   if (parent_) {
     g_signal_handlers_disconnect_by_data(parent_, this);
@@ -147,7 +144,7 @@ void Downloads::handle_finished(WebKitDownload*, gpointer data) {
   if (!entry->failed) entry->owner->show(*entry, DownloadStage::saved, download_done_text(entry->path));
   Downloads* owner = entry->owner;
   owner->release(entry);
-  owner->close_when_stopped();
+  owner->close_when_done();
 }
 
 void Downloads::show(Entry& entry, DownloadStage stage, std::string text) {
@@ -223,19 +220,33 @@ void Downloads::ask_before_closing() {
   gtk_widget_show(question_);
 }
 
-void Downloads::handle_question_response(GtkDialog* dialog, gint response, gpointer self) {
+void Downloads::handle_question_response(GtkDialog*, gint response, gpointer self) {
   auto* downloads = static_cast<Downloads*>(self);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+  downloads->drop_question();
   if (response != GTK_RESPONSE_ACCEPT) return;
   downloads->closing_ = true;
   for (auto& entry : downloads->entries_)
     if (!entry.path.empty()) downloads->stop(entry);
-  downloads->close_when_stopped();
+  downloads->close_when_done();
+}
+
+void Downloads::drop_question() {
+  if (!question_) return;
+  GtkWidget* question = question_;
+  g_object_remove_weak_pointer(G_OBJECT(question_), reinterpret_cast<gpointer*>(&question_));
+  question_ = nullptr;
+  gtk_widget_destroy(question);
 }
 
 // The window goes once every stopped download is reported, so that what
-// they wrote is removed before the program may end.
-void Downloads::close_when_stopped() {
+// they wrote is removed before the program may end. Downloads that all
+// ended while the question was up leave nothing to ask about: the window
+// closes as the user asked.
+void Downloads::close_when_done() {
+  if (question_ && running() == 0) {
+    drop_question();
+    closing_ = true;
+  }
   if (!closing_ || !parent_) return;
   for (const auto& entry : entries_)
     if (entry.stopped) return;

@@ -57,7 +57,8 @@ class Downloads {
   std::size_t running() const;
   void stop(Entry& entry);
   void ask_before_closing();
-  void close_when_stopped();
+  void drop_question();
+  void close_when_done();
   void release(Entry* entry);
 
   WebKitWebContext* context_;  // outlives every window
