@@ -1,13 +1,16 @@
 """What the window does for its page beyond showing it: new-window requests
 and links out of the window's trusted origins go to the desktop's default
-handler, downloads ask where to save, and the reload, zoom and history keys
-work unless the page keeps the key for itself."""
+handler, downloads ask where to save and are the user's to stop, open or
+show, a slow load shows a bar, and the reload, zoom and history keys work
+unless the page keeps the key for itself."""
 
 import json
+import pathlib
 import time
 import unittest
+import urllib.parse
 
-from harness import fakes
+from harness import fakes, screen
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -277,6 +280,49 @@ location.href = "/export";
 e2e.report({kind: "clicked"});
 """
 
+# On a page of one colour, so that the notice shows against it; the page
+# reports every key it gets.
+SLOW_DOWNLOAD = """
+document.documentElement.style.background = "rgb(0, 128, 0)";
+addEventListener("keydown", event => e2e.report({kind: "key", key: event.key}));
+location.href = "/slow-export";
+e2e.report({kind: "clicked"});
+"""
+PAGE_COLOUR = (0, 128, 0)
+# The notice is a strip over the bottom of the window at least this high,
+# its close button at the right end.
+NOTICE_HEIGHT = 30
+
+
+def bottom_strip_differs(test, wid):
+    """Whether the bottom rows of the window show anything but the page."""
+    x, y, width, height = test.display.geometry(wid)
+    picture = screen.capture(test.display.env)
+    rows = picture.rows[y + height - NOTICE_HEIGHT:y + height]
+    page = bytes(PAGE_COLOUR) * width
+    return sum(row[x * 3:(x + width) * 3] != page for row in rows) > NOTICE_HEIGHT // 2
+
+
+def desktop_default(fakes_, config_home, data_home, types):
+    """A logging program as the desktop's default handler of the content
+    types, named in mimeapps.list as GIO looks it up; its calls are
+    fakes_.calls("file-handler")."""
+    program = fakes_.add_logger("file-handler")
+    applications = pathlib.Path(data_home) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "dorvi-e2e-file-handler.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=File handler\nNoDisplay=true\n"
+        f"Exec={program} %u\nMimeType={';'.join(types)};\n")
+    (pathlib.Path(config_home) / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"{kind}=dorvi-e2e-file-handler.desktop\n" for kind in types))
+
+
+def as_path(argument):
+    """A handler's argument as a path: GIO hands a file over as a URI or a path."""
+    if argument.startswith("file://"):
+        return urllib.parse.unquote(urllib.parse.urlsplit(argument).path)
+    return argument
+
 
 class Downloads(ShellTestCase):
     def setUp(self):
@@ -290,12 +336,21 @@ class Downloads(ShellTestCase):
         self.web.add_page(self.settings.panel_host, "/render", EXPORT, "application/octet-stream")
         self.web.add_page(self.settings.panel_host, "/export", EXPORT, "application/octet-stream",
                           headers=[("Content-Disposition", 'attachment; filename="clip 7.bin"')])
+        # A third at once, then a third each time the test lets it go on.
+        self.web.add_page(self.settings.panel_host, "/slow-export", EXPORT, "application/octet-stream",
+                          headers=[("Content-Disposition", 'attachment; filename="clip 7.bin"')],
+                          stalls=(len(EXPORT) // 3, 2 * len(EXPORT) // 3))
 
     def start(self, script):
         """The shell on a page that starts a download; (shell, main window,
         save dialog), once the dialog is up."""
         self.serve_panel(script)
-        shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home)})
+        self.fakes = fakes.FakePrograms(self.workdir / "bin")
+        self.data_home = self.workdir / "data"
+        desktop_default(self.fakes, self.config_home, self.data_home,
+                        ("application/octet-stream", "inode/directory"))
+        shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
+                                 "XDG_DATA_HOME": str(self.data_home)})
         wid = self.main_window(shell)
         self.report_of("clicked", shell)
         return shell, wid, self.new_window(shell, {wid}, "the save dialog")
@@ -316,6 +371,130 @@ class Downloads(ShellTestCase):
 
     def wait_for_bytes(self, path):
         return wait_until(lambda: path.is_file() and path.read_bytes() == EXPORT, START_TIMEOUT)
+
+    def start_running(self):
+        """A download saving under the proposed name, stalled a third of the
+        way with its progress on the notice; (shell, main window, its file)."""
+        shell, wid, dialog = self.start(SLOW_DOWNLOAD)
+        self.display.press(dialog, "Return")
+        saved = self.downloads / "clip 7.bin"
+        self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                        "the dialog stayed")
+        self.assertTrue(wait_until(lambda: self.written_so_far(saved) == len(EXPORT) // 3, START_TIMEOUT),
+                        f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertTrue(wait_until(lambda: bottom_strip_differs(self, wid), START_TIMEOUT), "no notice")
+        return shell, wid, saved
+
+    def written_so_far(self, saved):
+        """The bytes on disk for saved, wherever WebKit keeps them meanwhile."""
+        return max((p.stat().st_size for p in self.downloads.iterdir() if p.name.startswith(saved.name)),
+                   default=0)
+
+    def assert_page_has_the_keys(self, shell, wid):
+        # The page may also see the modifiers of what was pressed before.
+        self.display.press(wid, "x")
+        self.wait_for_report(lambda r: isinstance(r.body, dict) and r.body.get("key") == "x",
+                             "the page (the key x)", process=shell)
+
+    def handled(self):
+        return [[as_path(argument) for argument in call[1:]] for call in self.fakes.calls("file-handler")]
+
+    def test_cancel_on_the_notice_leaves_no_file(self):
+        shell, wid, saved = self.start_running()
+        # Its Cancel, by its mnemonic.
+        self.display.press(wid, "alt+c")
+        self.assertTrue(wait_until(lambda: self.files_written(shell) == [], START_TIMEOUT),
+                        self.files_written(shell))
+        self.assertTrue(wait_until(lambda: not bottom_strip_differs(self, wid), START_TIMEOUT),
+                        "the notice stayed")
+        # Let the server go on: nothing is left to take it.
+        self.web.release_stalled(2)
+        time.sleep(1)
+        self.assertEqual(self.files_written(shell), [])
+        self.assertFalse(bottom_strip_differs(self, wid), "a notice came back")
+        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        close_cleanly(self, shell, wid)
+
+    def test_closing_during_a_download_asks_and_keeps_it_when_declined(self):
+        shell, wid, saved = self.start_running()
+        self.display.close(wid)
+        question = self.new_window(shell, {wid}, "the question before closing")
+        # Keeping it is the default.
+        self.display.press(question, "Return")
+        self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                        "the question stayed or the window went")
+        self.assertTrue(shell.running(), shell.describe())
+        # The page has the keys again, and the download goes on to the end.
+        self.assert_page_has_the_keys(shell, wid)
+        self.web.release_stalled(2)
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertEqual(self.files_written(shell), [str(saved)])
+        # Nothing runs now: the window closes without asking.
+        close_cleanly(self, shell, wid)
+
+    def test_stopping_the_download_to_close_leaves_no_file(self):
+        shell, wid, saved = self.start_running()
+        self.display.close(wid)
+        question = self.new_window(shell, {wid}, "the question before closing")
+        self.display.press(question, "alt+s")
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+        self.assertEqual(self.files_written(shell), [])
+
+    def test_a_download_that_ends_under_the_question_lets_the_window_close(self):
+        shell, wid, saved = self.start_running()
+        self.display.close(wid)
+        self.new_window(shell, {wid}, "the question before closing")
+        # Nothing is left to ask about: the close the user asked for goes on.
+        self.web.release_stalled(2)
+        self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+        self.assertEqual(saved.read_bytes(), EXPORT)
+        self.assertEqual(self.files_written(shell), [str(saved)])
+
+    def test_closed_notice_stays_closed_and_the_end_offers_to_open(self):
+        shell, wid, saved = self.start_running()
+        # The close button, at the right end of the notice.
+        _, _, width, height = self.display.geometry(wid)
+        self.display.click(wid, width - 24, height - NOTICE_HEIGHT // 2 - 8)
+        self.assertTrue(wait_until(lambda: not bottom_strip_differs(self, wid), START_TIMEOUT),
+                        "the notice stayed")
+        # The keys go to the page again after the click.
+        self.assert_page_has_the_keys(shell, wid)
+        # Progress goes on without bringing the notice back.
+        self.web.release_stalled()
+        self.assertTrue(wait_until(lambda: self.written_so_far(saved) == 2 * len(EXPORT) // 3,
+                                   START_TIMEOUT), self.files_written(shell))
+        time.sleep(1)
+        self.assertFalse(bottom_strip_differs(self, wid), "the closed notice came back")
+        # Its end is news: a notice that offers to open the file.
+        self.web.release_stalled()
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertTrue(wait_until(lambda: bottom_strip_differs(self, wid), START_TIMEOUT),
+                        "no notice of the end")
+        self.display.press(wid, "alt+o")
+        self.assertEqual(wait_until(self.handled, START_TIMEOUT), [[str(saved)]])
+        self.assertTrue(wait_until(lambda: not bottom_strip_differs(self, wid), START_TIMEOUT),
+                        "the notice stayed")
+        self.assertEqual(wait_until(lambda: not fakes.zombie_children(shell.pid), 10), True,
+                         fakes.zombie_children(shell.pid))
+        close_cleanly(self, shell, wid)
+
+    def test_show_in_folder_without_a_file_manager_opens_the_folder(self):
+        shell, wid, dialog = self.start(ATTACHMENT_DOWNLOAD)
+        self.display.press(dialog, "Return")
+        saved = self.downloads / "clip 7.bin"
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                        "the dialog stayed")
+        # No session bus here, so no FileManager1: the folder's own handler.
+        # The notice may come a moment after the file is complete; until it
+        # does, the key is the page's.
+        def show_in_folder():
+            self.display.press(wid, "alt+f")
+            return wait_until(self.handled, 0.5)
+        self.assertTrue(wait_until(show_in_folder, START_TIMEOUT), "the folder was not opened")
+        time.sleep(0.5)
+        self.assertEqual(self.handled(), [[str(self.downloads)]])
+        close_cleanly(self, shell, wid)
 
     def test_attachment_saved_where_the_dialog_proposes(self):
         shell, wid, dialog = self.start(ATTACHMENT_DOWNLOAD)
@@ -443,6 +622,62 @@ class Keys(ShellTestCase):
         self.assertEqual(len(self.page_requests()), 1, "the page was loaded again")
         self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "load-2"])
         self.assertFalse([r for r in self.web.reports if (r.body or {}).get("kind") == "width-1-2"])
+
+
+# Green pages; the first goes to /slow or /fast on the keys s and f.
+LOADS = """
+document.documentElement.style.background = "rgb(0, 128, 0)";
+addEventListener("keydown", event => {
+  if (event.key === "s") location.href = "/slow";
+  if (event.key === "f") location.href = "/fast";
+});
+e2e.report({kind: `loaded-${location.pathname}`});
+"""
+# The bar is a strip over the top of the window, far thinner than this.
+INDICATOR_ROOM = 20
+
+
+def top_strip_shows(test, wid):
+    """Whether the top rows of the window show something over the page
+    while the rows under them show the page."""
+    x, y, width, _ = test.display.geometry(wid)
+    rows = [row[x * 3:(x + width) * 3] for row in screen.capture(test.display.env).rows]
+    page = bytes(PAGE_COLOUR) * width
+    under = rows[y + INDICATOR_ROOM:y + 2 * INDICATOR_ROOM]
+    return (any(row != page for row in rows[y:y + INDICATOR_ROOM])
+            and all(row == page for row in under))
+
+
+class LoadIndicator(ShellTestCase):
+    def test_a_slow_load_shows_the_bar_and_a_fast_one_never(self):
+        self.serve_panel(LOADS)
+        host = self.settings.panel_host
+        self.serve(host, "/slow", LOADS, delay=4)
+        # Held a little, well under the half second after which the bar shows.
+        self.serve(host, "/fast", LOADS, delay=0.2)
+        shell = self.launch()
+        wid = self.main_window(shell)
+        self.report_of(f"loaded-{self.settings.panel_url_parts().path}", shell)
+        self.assertTrue(wait_until(lambda: not top_strip_shows(self, wid), START_TIMEOUT),
+                        "something over the top of the loaded page")
+        # The server holds the page back: the bar shows while it waits, over
+        # the page still shown.
+        self.display.press(wid, "s")
+        self.assertTrue(wait_until(lambda: top_strip_shows(self, wid), START_TIMEOUT), "no bar")
+        self.report_of("loaded-/slow", shell)
+        self.assertTrue(wait_until(lambda: not top_strip_shows(self, wid), START_TIMEOUT),
+                        "the bar stayed after the load")
+        # A page that comes at once shows none, from the key to a while after it is up.
+        self.display.press(wid, "f")
+        seen = []
+        done = lambda: any((r.body or {}).get("kind") == "loaded-/fast" for r in self.web.reports)
+        while not done():
+            seen.append(top_strip_shows(self, wid))
+        deadline = time.monotonic() + 1
+        while time.monotonic() < deadline:
+            seen.append(top_strip_shows(self, wid))
+        self.assertEqual(set(seen), {False})
+        close_cleanly(self, shell, wid)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,9 @@ namespace dorvi::runtime {
 
 BrowserDefaults::BrowserDefaults(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window,
                                  std::vector<OriginRule> trusted)
-    : notice_(std::make_shared<NoticeBar>(GTK_WIDGET(view))), downloads_(context, view, window, notice_) {
+    : notice_(std::make_shared<NoticeBar>(GTK_WIDGET(view))),
+      downloads_(context, view, window, notice_),
+      load_indicator_(GTK_OVERLAY(notice_->widget()), view) {
   connect_new_window_policy(view, notice_);
   connect_navigation_policy(view, notice_, std::move(trusted));
   connect_page_keys(view);

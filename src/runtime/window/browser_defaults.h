@@ -1,8 +1,8 @@
 // What a browser window does for its page beyond showing it, on by default
 // in every window: new-window requests and links out of the window's
 // trusted origins go to the desktop's default handler, downloads ask where
-// to save, reload, zoom and history keys work, and a notice over the page
-// tells the user about these.
+// to save, reload, zoom and history keys work, a notice over the page tells
+// the user about these, and a bar at its top shows a slow load under way.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,6 +13,7 @@
 
 #include "runtime/calls/access_policy.h"
 #include "runtime/window/downloads.h"
+#include "runtime/window/load_indicator.h"
 #include "runtime/window/notice_bar.h"
 
 namespace dorvi::runtime {
@@ -29,6 +30,7 @@ class BrowserDefaults {
  private:
   std::shared_ptr<NoticeBar> notice_;
   Downloads downloads_;
+  LoadIndicator load_indicator_;
 };
 
 }  // namespace dorvi::runtime

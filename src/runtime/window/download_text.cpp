@@ -36,4 +36,30 @@ std::string download_failed_text(const std::string& name, const std::string& rea
   return "Download of " + name + " failed: " + reason;
 }
 
+std::string download_action_label(DownloadAction action) {
+  switch (action) {
+    case DownloadAction::cancel:
+      return "_Cancel";
+    case DownloadAction::open:
+      return "_Open";
+    case DownloadAction::show_in_folder:
+      return "Show in _Folder";
+  }
+  return "";
+}
+
+std::string download_action_failed_text(DownloadAction action, const std::string& path, const std::string& reason) {
+  if (action == DownloadAction::show_in_folder) return "Could not show " + path + " in its folder: " + reason;
+  return "Could not open " + path + ": " + reason;
+}
+
+CloseQuestion running_downloads_question(std::size_t running) {
+  if (running > 1)
+    return {std::to_string(running) + " downloads are still running",
+            "Closing the window stops them, and what they saved so far is removed.", "_Stop the downloads and close",
+            "_Keep downloading"};
+  return {"A download is still running", "Closing the window stops it, and what it saved so far is removed.",
+          "_Stop the download and close", "_Keep downloading"};
+}
+
 }  // namespace dorvi::runtime

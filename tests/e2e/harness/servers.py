@@ -17,6 +17,8 @@ import urllib.parse
 
 REPORT_PATH = "/report"
 _IDLE_TIMEOUT = 30  # seconds a kept-alive connection may sit idle
+_STALL_LIMIT = 120  # seconds a stalled answer waits at most
+_NO_MORE_STALLS = 1 << 20
 
 
 @dataclasses.dataclass(frozen=True)
@@ -65,6 +67,7 @@ class Page:
     status: int = 200
     headers: tuple = ()
     delay: float = 0   # seconds to hold the answer back: a navigation that stays pending
+    stalls: tuple = ()  # offsets in the body where the answer waits for release_stalled()
 
 
 _TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
@@ -121,8 +124,17 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if not (page and any(name.lower() == "cache-control" for name, _ in page.headers)):
             self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(payload)
+        if self.command == "HEAD":
+            return
+        # A transfer that stays running (a download under way) at each stall
+        # until the test lets it go on, or the client goes.
+        sent = 0
+        for number, offset in enumerate(page.stalls if page else ()):
+            self.wfile.write(payload[sent:offset])
+            self.wfile.flush()
+            sent = offset
+            web._wait_for_release(number + 1)
+        self.wfile.write(payload[sent:])
 
     def _report(self, web, host, body):
         cors = (("Access-Control-Allow-Origin", "*"),
@@ -195,16 +207,31 @@ class WebServers:
         self._changed = threading.Condition()
         self._servers = []
         self._threads = []
+        self._releases = 0
 
     # -- pages --------------------------------------------------------------
 
     def add_page(self, host, path, body, content_type="text/html; charset=utf-8",
-                 status=200, headers=(), delay=0):
-        """Serves body at host+path (path without query), before the folder."""
+                 status=200, headers=(), delay=0, stalls=()):
+        """Serves body at host+path (path without query), before the folder.
+        stalls: ascending offsets in body; the answer stops at the Nth until
+        release_stalled() has been called N times."""
         if isinstance(body, str):
             body = body.encode()
         with self._changed:
-            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay)
+            self._pages[(host, path)] = Page(body, content_type, status, tuple(headers), delay, tuple(stalls))
+
+    def release_stalled(self, times=1):
+        """Lets every stalled answer go on to its next stall (or its end)."""
+        with self._changed:
+            self._releases += times
+            self._changed.notify_all()
+
+    def _wait_for_release(self, count):
+        deadline = time.monotonic() + _STALL_LIMIT
+        with self._changed:
+            while self._releases < count and time.monotonic() < deadline:
+                self._changed.wait(deadline - time.monotonic())
 
     def page(self, host, path):
         with self._changed:
@@ -245,6 +272,7 @@ class WebServers:
             self._threads.append(thread)
 
     def stop(self):
+        self.release_stalled(_NO_MORE_STALLS)
         for server in self._servers:
             server.shutdown()
             server.server_close()
