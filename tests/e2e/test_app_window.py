@@ -49,9 +49,19 @@ function clicked(event) {
   }
   const done = step;
   setTimeout(async () => {
-    e2e.report({kind: `done-${done}`, handle, version: await e2e.call("app.version")});
+    e2e.report({kind: `done-${done}`, handle, version: await settled_version()});
     next();
   }, 50);
+}
+// While a navigation is under way (a link whose server redirects it
+// elsewhere), the window's address is the pending one and calls are refused
+// until it is dropped: ask again, for a while, until it settles.
+async function settled_version() {
+  for (let tries = 0; ; tries++) {
+    const version = await e2e.call("app.version");
+    if ("ok" in version || tries >= 100) return version;
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
 }
 surface.addEventListener("click", clicked);
 surface.addEventListener("auxclick", event => { if (event.button === 1) clicked(event); });
