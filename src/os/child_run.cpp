@@ -23,8 +23,9 @@ gboolean kill_over_time(gpointer data) {
   auto* child = static_cast<RunningChild*>(data);
   child->time_limit_source = 0;
   child->over_time = true;
-  // The child leads its group, and is not yet reaped, so the group id is
-  // still its own: whatever it started goes with it, and nothing else.
+  // The child leads a group of its own, so this takes whatever it started
+  // too. GLib may have reaped the child a moment ago, but a group id stays
+  // taken while any member lives, so the signal still reaches nothing else.
   kill(-child->pid, SIGKILL);
   return G_SOURCE_REMOVE;
 }
