@@ -24,7 +24,7 @@ struct SpeechCall {
 };
 
 // Calls run in arrival order, with three exceptions for calls that have
-// not started yet, none of which changes what is heard:
+// not started yet, none of which changes what is heard in the end:
 // - a speak replaces a speak waiting for its turn, which is answered null
 //   at once, as a speak that started would be: the newer one would have
 //   cancelled it anyway;

@@ -19,6 +19,8 @@ using dorvi::speech::SpeechOrder;
 
 // Answered null before any run ended: dropped without running.
 constexpr int at_once = -1;
+// Not answered at all.
+constexpr int unanswered = -2;
 
 struct OrderCase {
   const char* name;
@@ -74,19 +76,17 @@ TEST_P(SpeechOrderRule, RunsWhatIsHeardAndAnswersTheRestAtOnce) {
                     answers[call].push_back(result.value().is_null() ? at_once : result.value().get<int>());
                   }});
   }
-  // Before the first run ends, only the dropped speaks may have an answer.
-  for (std::size_t call = 0; call < kinds.size(); ++call) {
-    if (GetParam().answers[call] != at_once) {
-      EXPECT_TRUE(answers[call].empty()) << "call " << call;
-    }
-  }
+  // Before the first run ends, the dropped speaks have their answer and
+  // no other call has.
+  for (std::size_t call = 0; call < kinds.size(); ++call)
+    EXPECT_EQ(!answers[call].empty(), GetParam().answers[call] == at_once) << "call " << call;
   engine.end_every_run();
 
   EXPECT_EQ(engine.started, GetParam().runs);
   std::vector<int> settled;
   for (std::size_t call = 0; call < kinds.size(); ++call) {
     EXPECT_EQ(answers[call].size(), 1u) << "call " << call << " answered " << answers[call].size() << " times";
-    settled.push_back(answers[call].empty() ? -2 : answers[call].front());
+    settled.push_back(answers[call].empty() ? unanswered : answers[call].front());
   }
   EXPECT_EQ(settled, GetParam().answers);
 }
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An answer may submit the next call at once, as a page's promise handler
 // could if it ran synchronously; the queue must be settled by then.
-TEST(SpeechOrderAnswers, ADroppedSpeakThatSubmitsAgainJoinsTheQueueAfterItsReplacement) {
+TEST(SpeechOrderAnswers, ASpeakSubmittedFromADroppedSpeaksAnswerReplacesTheSpeakThatDroppedIt) {
   HeldEngine engine;
   SpeechOrder order;
   order.submit({.kind = SpeechKind::speak, .run = engine.run_for(0), .reply = [](const CommandResult&) {}});
