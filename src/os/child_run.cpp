@@ -23,8 +23,10 @@ gboolean kill_over_time(gpointer data) {
   auto* child = static_cast<RunningChild*>(data);
   child->time_limit_source = 0;
   child->over_time = true;
-  // Not yet reaped, so the pid cannot have been reused.
-  kill(child->pid, SIGKILL);
+  // The child leads a group of its own, so this takes whatever it started
+  // too. GLib may have reaped the child a moment ago, but a group id stays
+  // taken while any member lives, so the signal still reaches nothing else.
+  kill(-child->pid, SIGKILL);
   return G_SOURCE_REMOVE;
 }
 
@@ -53,7 +55,9 @@ gboolean report_start_failure(gpointer data) {
 }  // namespace
 
 void run_child(const ChildSpec& spec, std::chrono::milliseconds time_limit, ChildDone done) {
-  auto started = spawn_child(spec);
+  ChildSpec leading = spec;
+  leading.own_process_group = true;
+  auto started = spawn_child(leading);
   if (!started) {
     g_idle_add(report_start_failure, new StartFailure{started.error(), std::move(done)});
     return;

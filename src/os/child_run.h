@@ -1,6 +1,7 @@
 // Running a child to its end without holding up the main loop: the loop
 // reports how it ended, and a child that overstays its time limit is killed
-// and reaped.
+// and reaped. The child leads a process group of its own, and the kill
+// takes the whole group, so nothing it started outlives it.
 #pragma once
 
 #include <chrono>

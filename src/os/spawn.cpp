@@ -43,20 +43,28 @@ sigset_t every_signal() {
 // An ignored signal stays ignored across exec, and so does a blocked one:
 // the shell's libraries ignore SIGPIPE, and a child that inherited that
 // would not die on a closed pipe as programs expect.
-void start_with_default_signals(posix_spawnattr_t& attributes) {
+short start_with_default_signals(posix_spawnattr_t& attributes) {
   const sigset_t all = every_signal();
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+}
+
+// Group 0 makes the child's own pid its group id.
+short lead_own_group(posix_spawnattr_t& attributes) {
+  posix_spawnattr_setpgroup(&attributes, 0);
+  return POSIX_SPAWN_SETPGROUP;
 }
 
 }  // namespace
 
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   SpawnSetup setup;
-  start_with_default_signals(setup.attributes);
+  short flags = start_with_default_signals(setup.attributes);
+  if (spec.own_process_group) flags |= lead_own_group(setup.attributes);
+  posix_spawnattr_setflags(&setup.attributes, flags);
   if (spec.output == ChildOutput::discard) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

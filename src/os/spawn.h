@@ -20,6 +20,9 @@ struct ChildSpec {
   std::string program;  // a name looked up on PATH, or a path
   std::vector<std::string> arguments;
   ChildOutput output = ChildOutput::inherit;
+  // Leads a process group of its own, so that it can be killed together
+  // with whatever it starts; otherwise it joins the shell's.
+  bool own_process_group = false;
 };
 
 // Starts the child; standard input, environment and working directory are

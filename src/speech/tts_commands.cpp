@@ -76,11 +76,14 @@ void tts_speak(const SpeakRequest& request, Reply reply) {
   };
   const bool blank = is_blank(utterance.text);
   process_speech_order.submit({
+      .kind = SpeechKind::speak,
       .run = [utterance = std::move(utterance), blank](Reply done) { speak_in_turn(utterance, blank, done); },
       .reply = std::move(reply),
   });
 }
 
-void tts_stop(Reply reply) { process_speech_order.submit({.run = stop_in_turn, .reply = std::move(reply)}); }
+void tts_stop(Reply reply) {
+  process_speech_order.submit({.kind = SpeechKind::stop, .run = stop_in_turn, .reply = std::move(reply)});
+}
 
 }  // namespace dorvi::speech

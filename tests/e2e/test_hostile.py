@@ -387,26 +387,35 @@ SPEAKS_EACH_WAY = 100
 class SpeakFlood(HostileTestCase):
     def test_no_zombie_children_after_200_speaks(self):
         # The bridge drops speech until its first probe has answered: a
-        # pong says it has.
+        # pong says it has. Speaks that wait while another runs give way to
+        # the next one, so only some are said; the page's own last one,
+        # made once the rest have been answered, always is.
         self.start(f"""
 window.postMessage({{type: "dorvi.tts.ping"}}, "*");
 await e2e.received("dorvi.tts.pong", 1);
 for (let i = 0; i < {SPEAKS_EACH_WAY}; i++)
   window.postMessage({{type: "dorvi.tts.speak", text: "bridge " + i, lang: "en"}}, "*");
+window.postMessage({{type: "e2e.mark"}}, "*");
 const direct = [];
 for (let i = 0; i < {SPEAKS_EACH_WAY}; i++)
   direct.push(e2e.call("tts_speak", {{text: "direct " + i, lang: "en"}}));
-e2e.report({{kind: "spoken", direct: await Promise.all(direct)}});
+const answers = await Promise.all(direct);
+// The bridge has made its calls by the time the mark after them arrives.
+await e2e.received("e2e.mark", 1);
+answers.push(await e2e.call("tts_speak", {{text: "last", lang: "en"}}));
+e2e.report({{kind: "spoken", direct: answers}});
 """)
         report = self.report_of("spoken", self.shell)
-        self.assertEqual(report["direct"], [{"ok": None}] * SPEAKS_EACH_WAY)
+        self.assertEqual(report["direct"], [{"ok": None}] * (SPEAKS_EACH_WAY + 1))
         texts = {f"{way} {n}" for way in ("bridge", "direct") for n in range(SPEAKS_EACH_WAY)}
 
         def said():
             return [c[-1] for c in self.engine.calls("spd-say") if c[1:2] == ["-r"]]
-        if not wait_until(lambda: len(said()) >= len(texts), HEAVY_TIMEOUT):
-            self.fail(f"said {len(said())} of {len(texts)}")
-        self.assertEqual(sorted(said()), sorted(texts))
+        if not wait_until(lambda: "last" in said(), HEAVY_TIMEOUT):
+            self.fail(f"the last speak was never said; said {len(said())}")
+        self.assertEqual(said()[-1], "last")
+        self.assertEqual(len(set(said())), len(said()), "a speak was said twice")
+        self.assertLessEqual(set(said()[:-1]), texts)
         # Every spd-say has exited once it logged; the shell must reap each.
         if not wait_until(lambda: not fakes.zombie_children(self.shell.pid), START_TIMEOUT):
             self.fail(f"unreaped children: {fakes.zombie_children(self.shell.pid)}")

@@ -284,6 +284,80 @@ case "$1" in -C) echo $$ > '{hung}.part'; mv '{hung}.part' '{hung}'; exec sleep 
         self.assertEqual(fakes.zombie_children(self.shell.pid), [])
 
 
+# How long the shell lets `spd-say -C` run (the engine's time limit), and
+# what a cancel killed there answers.
+ENGINE_LIMIT_MS = 2000
+OVER_TIME = {"error": "speech engine not answering: `spd-say -C` was stopped after 2000 ms"}
+SPEAKS_IN_A_FLOOD = 20
+
+
+class Flood(SpeechTestCase):
+    """Speaks pile up behind a `spd-say -C` that never answers: only the
+    newest may wait, a stop drops it and runs next, and nothing the killed
+    engine started is left running."""
+
+    def start_hanging(self, script):
+        self.engine = fakes.hanging_speech_engine(self.workdir / "bin")
+        self.serve_panel(script)
+        self.shell = self.launch(path_prefix=[self.engine.folder])
+
+    def test_a_frames_speaks_do_not_hold_up_the_panels_stop(self):
+        self.serve(self.settings.other_host, "/frame", f"""
+for (let n = 0; n < {SPEAKS_IN_A_FLOOD}; ++n)
+  parent.postMessage({{type: "dorvi.tts.speak", text: "frame speech " + n, lang: "en"}}, "*");
+parent.postMessage({{type: "e2e.posted"}}, "*");
+""")
+        self.start_hanging(f"""
+window.postMessage({{type: "dorvi.tts.ping"}}, "*");
+await e2e.received("dorvi.tts.pong", 1);
+const frame = document.createElement("iframe");
+frame.src = {_js("https://" + self.settings.other_host + "/frame")};
+document.body.append(frame);
+await e2e.message(m => m.data && m.data.type === "e2e.posted");
+const asked = performance.now();
+const stopped = await e2e.call("tts_stop");
+e2e.report({{kind: "stopped", stopped, took: performance.now() - asked}});
+""")
+        helpers = wait_until(lambda: fakes.running_programs(self.engine.helper), START_TIMEOUT, interval=0.02)
+        self.assertTrue(helpers, f"the hung spd-say -C never started its helper\n{self.shell.describe()}")
+
+        report = self.report_of("stopped", self.shell)
+        self.assertEqual(report["stopped"], OVER_TIME)
+        # A hang guard, not a measure: the speak already running may take a
+        # limit, the stop's own cancel another, and one more is slack; each
+        # speak still queued would add a whole limit.
+        self.assertLess(report["took"], 3 * ENGINE_LIMIT_MS, report)
+        # The first speak's cancel and the stop's; nothing was said.
+        self.assertEqual(self.engine.calls("spd-say"), [CANCEL, CANCEL])
+        # Both cancels were killed at the limit, each with its helper.
+        left = wait_until(lambda: not fakes.running_programs(self.engine.helper), 5)
+        self.assertTrue(left, f"helpers of the killed engine still run: "
+                              f"{fakes.running_programs(self.engine.helper)}")
+        self.assertEqual(fakes.zombie_children(self.shell.pid), [])
+
+    def test_speaks_waiting_behind_a_hung_cancel_are_answered_at_once(self):
+        texts = [f"speech {n}" for n in range(SPEAKS_IN_A_FLOOD)]
+        self.start_hanging(f"""
+await e2e.call("tts_available");
+const answers = [];
+const order = [];
+const speaks = {_js(texts)}.map((text, n) =>
+  e2e.call("tts_speak", {{text, lang: "en"}}).then(answer => {{ answers[n] = answer; order.push(n); }}));
+const stop = e2e.call("tts_stop").then(answer => {{ order.push("stop"); return answer; }});
+await Promise.all(speaks);
+e2e.report({{kind: "answers", answers, order, stop: await stop}});
+""")
+        report = self.report_of("answers", self.shell)
+        last = SPEAKS_IN_A_FLOOD - 1
+        # Each waiting speak is answered when the next replaces it, the last
+        # when the stop arrives: all before the running speak and the stop
+        # end on the hung engine.
+        self.assertEqual(report["order"], [*range(1, SPEAKS_IN_A_FLOOD), 0, "stop"])
+        self.assertEqual(report["answers"], [OVER_TIME] + [{"ok": None}] * last)
+        self.assertEqual(report["stop"], OVER_TIME)
+        self.assertEqual(self.engine.calls("spd-say"), [CANCEL, CANCEL])
+
+
 class Page(SpeechTestCase):
     def test_globals_set_before_the_first_script(self):
         self.start('e2e.report({kind: "globals", seen});', head_script="""

@@ -52,6 +52,48 @@ def speech_engine(folder, present=True):
     return fakes
 
 
+# Logs like _LOGGER; on -C it starts a helper of its own and then never
+# answers, as a client stuck on a speech service that took the connection.
+_HANGING_SPD_SAY = """#!/usr/bin/python3 -I
+import json, os, sys
+line = json.dumps([os.path.basename(sys.argv[0]), *sys.argv[1:]]) + "\\n"
+fd = os.open({log!r}, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+os.write(fd, line.encode())
+os.close(fd)
+if sys.argv[1:] == ["-C"]:
+    if os.fork() == 0:
+        os.execv({helper!r}, [{helper!r}, "600"])
+    os.execv("/bin/sleep", ["sleep", "60"])
+"""
+
+
+def hanging_speech_engine(folder):
+    """A `which` that finds the engine and a spd-say whose every -C hangs
+    after starting a helper (a sleep under a name of its own, fakes.helper);
+    its other runs log and exit."""
+    fakes = FakePrograms(folder)
+    fakes.add_logger("which")
+    fakes.helper = fakes.folder / "spd-say-helper"
+    fakes.helper.symlink_to("/bin/sleep")
+    fakes.add_script("spd-say", _HANGING_SPD_SAY.format(log=str(fakes.log), helper=str(fakes.helper)))
+    return fakes
+
+
+def running_programs(program):
+    """Ids of the live processes, anyone's, started as the program at this path."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv0 = (entry / "cmdline").read_bytes().split(b"\0", 1)[0]
+        except OSError:
+            continue
+        if argv0 == os.fsencode(program) and process_state(entry.name) not in (None, "Z"):
+            found.append(int(entry.name))
+    return found
+
+
 def default_handler(fakes, config_home, data_home, schemes=("http", "https", "mailto")):
     """Makes a logging program the desktop's default handler of the schemes,
     the way GIO finds one: a desktop entry in data_home/applications, named

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,6 +135,39 @@ INSTANTIATE_TEST_SUITE_P(Ends, ChildRunEnd,
                                          EndCase{"killed_by_a_signal", "kill -TERM $$", false, std::nullopt},
                                          EndCase{"over_time", "exec sleep 60", true, std::nullopt}),
                          [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Gone, or dead and waiting for its new parent to reap it.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  return text.substr(text.rfind(')') + 2, 1) == "Z";
+}
+
+// Waits, within a generous bound, for the process to end.
+bool ends_soon(pid_t pid) {
+  for (int tries = 0; tries < 500 && !ended(pid); ++tries) g_usleep(10'000);
+  return ended(pid);
+}
+
+TEST(ChildRunOverTime, TakesWhatTheChildStartedAndNothingElse) {
+  ScratchFile started;
+  // Started by the shell and left to run, as a speaker is.
+  auto bystander = dorvi::os::spawn_child({"sleep", {"600"}, ChildOutput::discard});
+  ASSERT_TRUE(bystander.ok()) << bystander.error();
+  auto end = run_to_end({"sh",
+                         {"-c", "sleep 600 & echo $! > '" + started.path().string() + "'; exec sleep 60"},
+                         ChildOutput::discard},
+                        1s);
+  ASSERT_TRUE(end->ok()) << end->error();
+  EXPECT_TRUE((*end)->over_time);
+  const pid_t grandchild = std::stoi(started.text());
+  EXPECT_TRUE(ends_soon(grandchild)) << "the child's own child " << grandchild << " outlived it";
+  EXPECT_FALSE(ended(*bystander)) << "a child the run did not start was killed with it";
+  kill(*bystander, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(*bystander, &status, 0), *bystander);
+}
 
 TEST(ChildRunStart, MissingProgramIsReportedFromTheLoopWithTheSystemError) {
   bool reported = false;

@@ -264,20 +264,27 @@ TEST_F(SpeechCommands, CancelThatHangsIsKilledAndBothCommandsFail) {
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe, cancel, probe, cancel}));
 }
 
-// Calls made at once, as a page makes them; then a blank speak, which
-// waits behind all of them.
-std::vector<CommandResult> answers_of(const std::vector<std::function<void(Reply)>>& commands) {
+// Calls made at once, as a page makes them, and run until each has its
+// answer; `order` gets the calls in the order they were answered.
+std::vector<CommandResult> answers_of(const std::vector<std::function<void(Reply)>>& commands,
+                                      std::vector<std::size_t>& order) {
   std::vector<std::optional<CommandResult>> answers(commands.size());
-  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < commands.size(); ++i)
     commands[i]([&answers, &order, i](const CommandResult& result) {
+      EXPECT_FALSE(answers[i]) << "call " << i << " answered twice";
       answers[i] = result;
       order.push_back(i);
     });
-  EXPECT_TRUE(spoken({" ", std::nullopt, std::nullopt}).ok());
-  std::vector<std::size_t> arrival(commands.size());
-  for (std::size_t i = 0; i < arrival.size(); ++i) arrival[i] = i;
-  EXPECT_EQ(order, arrival) << "answered out of order";
+  bool gave_up = false;
+  const guint bound = g_timeout_add_seconds(
+      10,
+      [](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &gave_up);
+  while (order.size() < commands.size() && !gave_up) g_main_context_iteration(nullptr, TRUE);
+  if (!gave_up) g_source_remove(bound);
   std::vector<CommandResult> settled;
   for (auto& answer : answers) settled.push_back(answer.value_or(dorvi::runtime::Error{"never answered"}));
   return settled;
@@ -304,20 +311,25 @@ class SpeechCallOrder : public FakeEngineTest {
 };
 
 TEST_F(SpeechCallOrder, AStopAfterASpeakStopsIt) {
-  auto answers = answers_of({speak_command("first"), tts_stop});
+  std::vector<std::size_t> order;
+  auto answers = answers_of({speak_command("first"), tts_stop}, order);
   for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(engine_runs(6), (CommandLines{cancel, {"spd-say", "-r", "0", "--", "first"}, cancel}));
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(engine_runs(5), (CommandLines{cancel, {"spd-say", "-r", "0", "--", "first"}, cancel}));
 }
 
-TEST_F(SpeechCallOrder, ASpeakAfterASpeakReplacesIt) {
-  auto answers = answers_of({speak_command("first"), speak_command("second"), speak_command("third")});
-  for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(engine_runs(10), (CommandLines{cancel,
-                                           {"spd-say", "-r", "0", "--", "first"},
-                                           cancel,
-                                           {"spd-say", "-r", "0", "--", "second"},
-                                           cancel,
-                                           {"spd-say", "-r", "0", "--", "third"}}));
+TEST_F(SpeechCallOrder, ASpeakWaitingBehindASpeakIsReplacedByTheNextAndAnsweredAtOnce) {
+  std::vector<std::size_t> order;
+  auto answers = answers_of({speak_command("first"), speak_command("second"), speak_command("third")}, order);
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_TRUE(answer.value().is_null());
+  }
+  EXPECT_EQ(order, (std::vector<std::size_t>{1, 0, 2}));
+  EXPECT_EQ(engine_runs(6), (CommandLines{cancel,
+                                          {"spd-say", "-r", "0", "--", "first"},
+                                          cancel,
+                                          {"spd-say", "-r", "0", "--", "third"}}));
 }
 
 }  // namespace
