@@ -9,8 +9,9 @@ namespace dorvi::runtime {
 BrowserDefaults::BrowserDefaults(WebKitWebContext* context, WebKitWebView* view, GtkWindow* window,
                                  std::vector<OriginRule> trusted)
     : notice_(std::make_shared<NoticeBar>(GTK_WIDGET(view))), downloads_(context, view, window, notice_) {
-  connect_new_window_policy(view, notice_);
-  connect_navigation_policy(view, notice_, std::move(trusted));
+  auto handler = connect_default_handler(view, notice_);
+  connect_new_window_policy(view, handler);
+  connect_navigation_policy(view, std::move(handler), std::move(trusted));
   connect_page_keys(view);
 }
 
