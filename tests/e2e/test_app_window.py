@@ -7,7 +7,7 @@ import json
 import time
 import unittest
 
-from harness import fakes
+from harness import accessibility, fakes
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -213,9 +213,8 @@ def clicks(*bodies):
     return "const CLICKS = [" + ",".join(f"async () => {{ {body} }}" for body in bodies) + "];\n"
 
 
-class LaunchLimits(DefaultHandlerCase):
-    """What reaches the desktop follows the user: one launch per click or
-    key, none without, and a few in a short time."""
+class ClickerCase(DefaultHandlerCase):
+    """A CLICKER page in the shell with the fake default handler."""
 
     def start(self, click_bodies, frame=None, head=""):
         self.serve_panel(f"const FRAME = {json.dumps(frame)};\n{head}" + clicks(*click_bodies) + CLICKER)
@@ -233,6 +232,11 @@ class LaunchLimits(DefaultHandlerCase):
         self.serve(self.settings.foreign_host, "/ad",
                    f"const FLOOD = {flood}, UNASKED = {json.dumps(unasked)};\n" + FLOOD_FRAME)
         return f"https://{self.settings.foreign_host}/ad"
+
+
+class LaunchLimits(ClickerCase):
+    """What reaches the desktop follows the user: one launch per click or
+    key, none without, and a few in a short time."""
 
     def test_one_click_in_a_foreign_frame_opens_once(self):
         frame = self.serve_flood_frame(300)
@@ -289,11 +293,11 @@ setTimeout(() => { window.open("mailto:timer@foreign.example"); location.href = 
 
     def test_an_address_of_megabytes_opens_nothing_and_the_window_answers(self):
         marker = f"https://{self.settings.other_host}/still-here"
-        # Twenty of them on one click, as the flood that froze the window;
+        # Forty of them on one click, as the flood that froze the window;
         # then, once any launch would have failed, a call timed by the page.
         shell, wid, top, _ = self.start([
             "const huge = 'mailto:a@foreign.example?body=' + 'x'.repeat(1900000);"
-            " for (let i = 0; i < 20; i++) window.open(huge + i);"
+            " for (let i = 0; i < 40; i++) window.open(huge + i);"
             " await new Promise(resolve => setTimeout(resolve, 2000));"
             " const start = performance.now(); const version = await e2e.call('app.version');"
             " return {version, ms: performance.now() - start};",
@@ -304,6 +308,28 @@ setTimeout(() => { window.open("mailto:timer@foreign.example"); location.href = 
         self.click(shell, wid, top, 1)
         self.assertEqual(self.wait_for_launches(1), [[marker]])
         close_cleanly(self, shell, wid)
+
+
+class FailedLaunch(ClickerCase):
+    def test_the_notice_shows_the_start_of_a_long_address(self):
+        # The desktop has no mail program: the launch fails.
+        fakes.default_handler(self.fakes, self.config_home, self.data_home, schemes=("http", "https"))
+        bus = accessibility.AccessibilityBus(self.workdir / "a11y", self.shell_user, self.session_bus().env,
+                                             self.display.env).start()
+        self.addCleanup(bus.stop)
+        # Long, but short enough to be handed on.
+        address = "mailto:a@foreign.example?body=" + "y" * 20000 + "-end"
+        shell, wid, top, _ = self.start([f"window.open({json.dumps(address)});"])
+        self.click(shell, wid, top, 0)
+        notices = wait_until(lambda: [text for text in bus.labels_of(shell.pid) if text.startswith("Could not open")],
+                             START_TIMEOUT)
+        self.assertTrue(notices, f"no notice among {bus.labels_of(shell.pid)}\n{shell.describe()}")
+        self.assertEqual(len(notices), 1, notices)
+        start = f"Could not open {address[:200]}…: "
+        self.assertEqual(notices[0][:len(start)], start)
+        # The reason after it is GIO's, cut alike.
+        self.assertLessEqual(len(notices[0]), len(start) + 201, notices[0])
+        self.assertEqual(self.handled(), [])
 
 
 # A page that reports where it is, and then follows a link over the whole
