@@ -278,6 +278,27 @@ setTimeout(() => { window.open("mailto:timer@foreign.example"); location.href = 
         self.assertEqual(self.wait_for_launches(2), [[first], [marker]])
         close_cleanly(self, shell, wid)
 
+    def test_each_key_press_opens_once(self):
+        """A key is the user's input too: every press lets one of the
+        page's ten window.open calls through."""
+        self.serve_panel("""
+let presses = 0;
+addEventListener("keydown", event => {
+  if (event.key !== "Enter") return;
+  const n = presses++;
+  for (let i = 0; i < 10; i++) window.open(`https://foreign.example/key-${n}-${i}`);
+  e2e.report({kind: `pressed-${n}`});
+});
+e2e.report({kind: "ready"});
+""")
+        shell = self.launch_with_handler()
+        wid = self.main_window(shell)
+        self.report_of("ready", shell)
+        for n in range(2):
+            self.display.press(wid, "Return")
+            self.report_of(f"pressed-{n}", shell)
+        self.assertEqual(self.wait_for_launches(2), [[f"https://{self.settings.foreign_host}/key-{n}-0"] for n in range(2)])
+
     def test_a_few_launches_in_a_short_time(self):
         addresses = [f"https://{self.settings.other_host}/clip-{n}" for n in range(5)]
         shell, wid, top, _ = self.start([f"window.open({json.dumps(a)});" for a in addresses])
