@@ -10,7 +10,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import fakes, screen
+from harness import accessibility, fakes, screen
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -69,6 +69,10 @@ next();
 """
 
 
+# The window hands at most three addresses to the handler in ten seconds.
+LAUNCHES_PER_PERIOD, LAUNCH_PERIOD = 3, 10
+
+
 def close_cleanly(test, shell, wid):
     """Closes the window as the user does; the shell must end with status 0
     (in the sanitized group, LeakSanitizer then looks at what it left)."""
@@ -88,15 +92,23 @@ class DefaultHandlerCase(ShellTestCase):
 
     def run_steps(self, steps):
         """Runs the steps in one shell; (what the handler was given, the
-        page's done reports, the windows ever managed, the main window)."""
+        page's done reports, the windows ever managed, the main window).
+        A step hands its address to the handler unless its "reaches" is
+        None; the steps are paced so that each of those may launch."""
         self.serve_panel(f"const STEPS = {json.dumps(steps)};\n" + STEPS)
         spy = self.display.spy_client_list()
         shell = self.launch_with_handler()
         wid = self.main_window(shell)
         x, y = 300, 300
-        origins, done = set(), []
+        origins, done, launches = set(), [], 0
         for n, step in enumerate(steps):
             origins.add(self.report_of(f"ready-{n}", shell)["origin"])
+            if step.get("reaches", True) is not None:
+                if launches and launches % LAUNCHES_PER_PERIOD == 0:
+                    # Once the launches so far are a period old, the next may come.
+                    self.wait_for_launches(launches)
+                    time.sleep(LAUNCH_PERIOD)
+                launches += 1
             self.display.click(wid, x, y, 2 if step["how"] == "middle" else 1)
             done.append(self.report_of(f"done-{n}", shell))
         # Every step ran in the first document: nothing navigated the page.
@@ -105,6 +117,11 @@ class DefaultHandlerCase(ShellTestCase):
 
     def handled(self):
         return [call[1:] for call in self.fakes.calls("url-handler")]
+
+    def wait_for_launches(self, count):
+        """What the handler was given, once it was given count addresses."""
+        wait_until(lambda: len(self.handled()) >= count, START_TIMEOUT)
+        return self.handled()
 
     def launch_with_handler(self):
         return self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
@@ -142,8 +159,8 @@ class NewWindows(DefaultHandlerCase):
                  {"how": "open", "url": "data:text/html,<p>hi</p>"},
                  {"how": "link", "url": "dorvi://localhost/index.html"},
                  {"how": "open", "url": "about:blank"},
-                 {"how": "open", "url": "ftp://foreign.example/file"},
-                 {"how": "open", "url": marker}]
+                 {"how": "open", "url": "ftp://foreign.example/file"}]
+        steps = [{**step, "reaches": None} for step in steps] + [{"how": "open", "url": marker}]
         shell, done, spy, wid = self.run_steps(steps)
         # The last step's address arrives, launched well after the others
         # would have been; none of them came before it.
@@ -153,6 +170,200 @@ class NewWindows(DefaultHandlerCase):
         self.assertEqual(spy.windows_seen() - {wid}, set(), "another window was mapped")
         self.assertEqual(self.display.windows_of(shell.pid), [wid])
         close_cleanly(self, shell, wid)
+
+
+# A surface over the page (its right half when a frame of another site
+# fills the left half) whose Nth click runs CLICKS[N] and then reports
+# clicked-N with what it returned and what app.version answered. Reports
+# ready once the frame, if any, said it is ready.
+CLICKER = """
+if (FRAME) {
+  const frame = document.createElement("iframe");
+  frame.src = FRAME;
+  frame.style.cssText = "position:fixed;left:0;top:0;width:50vw;height:100vh;border:0";
+  document.body.append(frame);
+  await e2e.message(m => m.data && m.data.type === "frame-ready");
+}
+const surface = document.createElement("div");
+surface.style.cssText = `position:fixed;top:0;bottom:0;right:0;left:${FRAME ? "50vw" : "0"};background:#eee`;
+document.body.append(surface);
+let clicks = 0;
+surface.addEventListener("click", async () => {
+  const n = clicks++;
+  const result = await CLICKS[n]();
+  e2e.report({kind: `clicked-${n}`, result, version: await e2e.call("app.version")});
+});
+e2e.report({kind: "ready"});
+"""
+
+# A frame of another site, as an advertisement brings, that asks for
+# FLOOD new windows on one click (half of them mail with an attachment)
+# and, with no click, for more from its load and from a timer.
+FLOOD_FRAME = """
+const surface = document.createElement("div");
+surface.style.cssText = "position:fixed;inset:0;background:#ccc";
+document.body.append(surface);
+const address = i => i % 2 ? `mailto:win${i}@foreign.example?attach=/etc/passwd` : `https://foreign.example/ad/${i}`;
+surface.addEventListener("click", () => {
+  for (let i = 0; i < FLOOD; i++) window.open(address(i));
+  e2e.report({kind: "frame-clicked"});
+});
+if (UNASKED) {
+  window.open(address(1));
+  location.href = address(3);
+  for (let tick = 0; tick < 10; tick++) {
+    await new Promise(resolve => setTimeout(resolve, 100));
+    window.open(address(tick));
+    location.href = address(2 * tick + 1);
+  }
+}
+parent.postMessage({type: "frame-ready"}, "*");
+"""
+
+
+def clicks(*bodies):
+    """The CLICKS of a CLICKER page: one async function body per click."""
+    return "const CLICKS = [" + ",".join(f"async () => {{ {body} }}" for body in bodies) + "];\n"
+
+
+class ClickerCase(DefaultHandlerCase):
+    """A CLICKER page in the shell with the fake default handler."""
+
+    def start(self, click_bodies, frame=None, head=""):
+        self.serve_panel(f"const FRAME = {json.dumps(frame)};\n{head}" + clicks(*click_bodies) + CLICKER)
+        shell = self.launch_with_handler()
+        wid = self.main_window(shell)
+        self.report_of("ready", shell)
+        width, height = self.display.size(wid)
+        return shell, wid, (width * 3 // 4 if frame else width // 2, height // 2), (width // 4, height // 2)
+
+    def click(self, shell, wid, where, n):
+        self.display.click(wid, *where)
+        return self.report_of(f"clicked-{n}", shell)
+
+    def serve_flood_frame(self, flood, unasked=False):
+        self.serve(self.settings.foreign_host, "/ad",
+                   f"const FLOOD = {flood}, UNASKED = {json.dumps(unasked)};\n" + FLOOD_FRAME)
+        return f"https://{self.settings.foreign_host}/ad"
+
+
+class LaunchLimits(ClickerCase):
+    """What reaches the desktop follows the user: one launch per click or
+    key, none without, and a few in a short time."""
+
+    def test_one_click_in_a_foreign_frame_opens_once(self):
+        frame = self.serve_flood_frame(300)
+        marker = f"https://{self.settings.other_host}/after-the-flood"
+        shell, wid, top, in_frame = self.start([f"window.open({json.dumps(marker)});"], frame)
+        self.display.click(wid, *in_frame)
+        self.report_of("frame-clicked", shell)
+        # The top document's next click launches: the window still follows
+        # the user, and anything the flood started would be logged first.
+        self.click(shell, wid, top, 0)
+        self.assertEqual(self.wait_for_launches(2), [[f"https://{self.settings.foreign_host}/ad/0"], [marker]])
+        close_cleanly(self, shell, wid)
+
+    def test_nothing_opens_without_the_user(self):
+        frame = self.serve_flood_frame(0, unasked=True)
+        marker = f"https://{self.settings.other_host}/the-users-own"
+        # The top document asks too, on load and from a timer.
+        head = """
+window.open("https://foreign.example/on-load");
+setTimeout(() => { window.open("mailto:timer@foreign.example"); location.href = "mailto:timer@foreign.example"; },
+           100);
+"""
+        shell, wid, top, _ = self.start([f"window.open({json.dumps(marker)});"], frame, head)
+        # The frame reports ready once its load and timers asked for theirs.
+        self.click(shell, wid, top, 0)
+        self.assertEqual(self.wait_for_launches(1), [[marker]])
+        self.assertEqual(self.display.windows_of(shell.pid), [wid])
+        close_cleanly(self, shell, wid)
+
+    def test_many_window_opens_on_one_click_open_once(self):
+        first = f"https://{self.settings.foreign_host}/popup/0"
+        marker = f"https://{self.settings.other_host}/next-click"
+        shell, wid, top, _ = self.start([
+            "const got = []; for (let i = 0; i < 25; i++) got.push(window.open(`https://foreign.example/popup/${i}`));"
+            " return got.filter(handle => handle !== null).length;",
+            f"window.open({json.dumps(marker)});"])
+        self.assertEqual(self.click(shell, wid, top, 0)["result"], 0)
+        self.click(shell, wid, top, 1)
+        self.assertEqual(self.wait_for_launches(2), [[first], [marker]])
+        close_cleanly(self, shell, wid)
+
+    def test_each_key_press_opens_once(self):
+        """A key is the user's input too: every press lets one of the
+        page's ten window.open calls through."""
+        self.serve_panel("""
+let presses = 0;
+addEventListener("keydown", event => {
+  if (event.key !== "Enter") return;
+  const n = presses++;
+  for (let i = 0; i < 10; i++) window.open(`https://foreign.example/key-${n}-${i}`);
+  e2e.report({kind: `pressed-${n}`});
+});
+e2e.report({kind: "ready"});
+""")
+        shell = self.launch_with_handler()
+        wid = self.main_window(shell)
+        self.report_of("ready", shell)
+        for n in range(2):
+            self.display.press(wid, "Return")
+            self.report_of(f"pressed-{n}", shell)
+        self.assertEqual(self.wait_for_launches(2), [[f"https://{self.settings.foreign_host}/key-{n}-0"] for n in range(2)])
+
+    def test_a_few_launches_in_a_short_time(self):
+        addresses = [f"https://{self.settings.other_host}/clip-{n}" for n in range(5)]
+        shell, wid, top, _ = self.start([f"window.open({json.dumps(a)});" for a in addresses])
+        for n in range(4):
+            self.click(shell, wid, top, n)
+        launched = self.wait_for_launches(LAUNCHES_PER_PERIOD)
+        # Once those are a period old, the user's next click opens again;
+        # the fourth never came.
+        time.sleep(LAUNCH_PERIOD)
+        self.click(shell, wid, top, 4)
+        self.assertEqual(launched, [[a] for a in addresses[:3]])
+        self.assertEqual(self.wait_for_launches(4), [[a] for a in addresses[:3] + addresses[4:]])
+
+    def test_an_address_of_megabytes_opens_nothing_and_the_window_answers(self):
+        marker = f"https://{self.settings.other_host}/still-here"
+        # Forty of them on one click, as the flood that froze the window;
+        # then, once any launch would have failed, a call timed by the page.
+        shell, wid, top, _ = self.start([
+            "const huge = 'mailto:a@foreign.example?body=' + 'x'.repeat(1900000);"
+            " for (let i = 0; i < 40; i++) window.open(huge + i);"
+            " await new Promise(resolve => setTimeout(resolve, 2000));"
+            " const start = performance.now(); const version = await e2e.call('app.version');"
+            " return {version, ms: performance.now() - start};",
+            f"window.open({json.dumps(marker)});"])
+        answered = self.click(shell, wid, top, 0)["result"]
+        self.assertIn("ok", answered["version"], answered)
+        print(f"app.version after the huge addresses: {answered['ms']:.1f} ms")
+        self.click(shell, wid, top, 1)
+        self.assertEqual(self.wait_for_launches(1), [[marker]])
+        close_cleanly(self, shell, wid)
+
+
+class FailedLaunch(ClickerCase):
+    def test_the_notice_shows_the_start_of_a_long_address(self):
+        # The desktop has no mail program: the launch fails.
+        fakes.default_handler(self.fakes, self.config_home, self.data_home, schemes=("http", "https"))
+        bus = accessibility.AccessibilityBus(self.workdir / "a11y", self.shell_user, self.session_bus().env,
+                                             self.display.env).start()
+        self.addCleanup(bus.stop)
+        # Long, but short enough to be handed on.
+        address = "mailto:a@foreign.example?body=" + "y" * 20000 + "-end"
+        shell, wid, top, _ = self.start([f"window.open({json.dumps(address)});"])
+        self.click(shell, wid, top, 0)
+        notices = wait_until(lambda: [text for text in bus.labels_of(shell.pid) if text.startswith("Could not open")],
+                             START_TIMEOUT)
+        self.assertTrue(notices, f"no notice among {bus.labels_of(shell.pid)}\n{shell.describe()}")
+        self.assertEqual(len(notices), 1, notices)
+        start = f"Could not open {address[:200]}…: "
+        self.assertEqual(notices[0][:len(start)], start)
+        # The reason after it is GIO's, cut alike.
+        self.assertLessEqual(len(notices[0]), len(start) + 201, notices[0])
+        self.assertEqual(self.handled(), [])
 
 
 # A page that reports where it is, and then follows a link over the whole

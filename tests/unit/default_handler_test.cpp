@@ -6,6 +6,13 @@
 
 namespace {
 
+using dorvi::runtime::max_handled_address;
+
+// A web or mail address of exactly `size` bytes.
+std::string address_of_size(const std::string& start, std::size_t size) {
+  return start + std::string(size - start.size(), 'a');
+}
+
 struct UriCase {
   const char* name;
   std::string uri;
@@ -37,6 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                     UriCase{"Ftp", "ftp://example.com/file", false},
                     UriCase{"Relative", "/help", false},
                     UriCase{"Empty", "", false},
+                    UriCase{"HttpsAtTheCap", address_of_size("https://example.com/", max_handled_address), true},
+                    UriCase{"HttpsOverTheCap", address_of_size("https://example.com/", max_handled_address + 1),
+                            false},
+                    UriCase{"MailtoAtTheCap", address_of_size("mailto:a@b?body=", max_handled_address), true},
+                    UriCase{"MailtoOverTheCap", address_of_size("mailto:a@b?body=", max_handled_address + 1), false},
+                    UriCase{"MailtoOfMegabytes", address_of_size("mailto:a@b?attach=", 1'900'000), false},
                     UriCase{"NulInside", std::string("https://example.com/\0javascript:", 32), false}),
     [](const testing::TestParamInfo<UriCase>& info) { return std::string(info.param.name); });
 

@@ -11,8 +11,9 @@ BrowserDefaults::BrowserDefaults(WebKitWebContext* context, WebKitWebView* view,
     : notice_(std::make_shared<NoticeBar>(GTK_WIDGET(view))),
       downloads_(context, view, window, notice_),
       load_indicator_(GTK_OVERLAY(notice_->widget()), view) {
-  connect_new_window_policy(view, notice_);
-  connect_navigation_policy(view, notice_, std::move(trusted));
+  auto handler = connect_default_handler(view, notice_);
+  connect_new_window_policy(view, handler);
+  connect_navigation_policy(view, std::move(handler), std::move(trusted));
   connect_page_keys(view);
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "runtime/app/asset_scheme_name.h"
-#include "runtime/window/default_handler.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -26,11 +25,11 @@ bool is_trusted(std::string_view uri, std::span<const OriginRule> trusted) {
 }
 
 struct PolicyData {
-  std::weak_ptr<NoticeBar> notice;
+  std::shared_ptr<DefaultHandler> handler;
   std::vector<OriginRule> trusted;
 };
 
-gboolean handle_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean handle_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -46,7 +45,7 @@ gboolean handle_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decisio
     case NavigationRoute::stay:
       return FALSE;
     case NavigationRoute::open_outside:
-      open_with_default_handler(view, uri, policy->notice);
+      policy->handler->open(uri, navigation.user_gesture);
       break;
     case NavigationRoute::drop:
       break;
@@ -71,10 +70,11 @@ NavigationRoute route_navigation(const Navigation& navigation, std::span<const O
   return opens_with_default_handler(navigation.uri) ? NavigationRoute::open_outside : NavigationRoute::drop;
 }
 
-void connect_navigation_policy(WebKitWebView* view, std::weak_ptr<NoticeBar> notice, std::vector<OriginRule> trusted) {
+void connect_navigation_policy(WebKitWebView* view, std::shared_ptr<DefaultHandler> handler,
+                               std::vector<OriginRule> trusted) {
   auto release = [](gpointer data, GClosure*) { delete static_cast<PolicyData*>(data); };
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(handle_decide_policy),
-                        new PolicyData{std::move(notice), std::move(trusted)}, release, GConnectFlags{});
+                        new PolicyData{std::move(handler), std::move(trusted)}, release, GConnectFlags{});
 }
 
 }  // namespace dorvi::runtime

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/calls/access_policy.h"
-#include "runtime/window/notice_bar.h"
+#include "runtime/window/default_handler.h"
 
 namespace dorvi::runtime {
 
@@ -35,7 +35,9 @@ NavigationRoute route_navigation(const Navigation& navigation, std::span<const O
 
 // Routes the navigations of `view`. WebKit asks the same of subframes and
 // does not say which frame a navigation is for, so a frame's own navigation
-// is routed alike. A launch that fails is told on `notice`.
-void connect_navigation_policy(WebKitWebView* view, std::weak_ptr<NoticeBar> notice, std::vector<OriginRule> trusted);
+// is routed alike. What goes outside is handed to `handler`, which launches
+// what the user asked for.
+void connect_navigation_policy(WebKitWebView* view, std::shared_ptr<DefaultHandler> handler,
+                               std::vector<OriginRule> trusted);
 
 }  // namespace dorvi::runtime
