@@ -643,19 +643,23 @@ class Downloads(ShellTestCase):
                 make()
                 before = {p.name: p.lstat().st_mode for p in self.downloads.iterdir()}
                 shell, wid, dialog = self.start(SHOWN_ATTACHMENT_DOWNLOAD)
-                self.display.press(dialog, "Return")
-                if confirms:
-                    confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
-                    self.display.press(confirm, "Return")
-                self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
-                                "a dialog stayed")
-                self.assertTrue(wait_until(lambda: bottom_strip_differs(self, wid), START_TIMEOUT), "no notice")
-                self.assertEqual({p.name: p.lstat().st_mode for p in self.downloads.iterdir()}, before)
-                self.assertEqual(target.read_bytes(), b"the user's notes")
-                self.assertEqual([p for p in self.files_written(shell)
-                                  if pathlib.Path(p).parent != self.downloads], [])
-                # Nothing runs: the window closes without asking.
-                close_cleanly(self, shell, wid)
+                # A case that fails leaves no shell for the next to meet.
+                try:
+                    self.display.press(dialog, "Return")
+                    if confirms:
+                        confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
+                        self.display.press(confirm, "Return")
+                    self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                                    "a dialog stayed")
+                    self.assertTrue(wait_until(lambda: bottom_strip_differs(self, wid), START_TIMEOUT), "no notice")
+                    self.assertEqual({p.name: p.lstat().st_mode for p in self.downloads.iterdir()}, before)
+                    self.assertEqual(target.read_bytes(), b"the user's notes")
+                    self.assertEqual([p for p in self.files_written(shell)
+                                      if pathlib.Path(p).parent != self.downloads], [])
+                    # Nothing runs: the window closes without asking.
+                    close_cleanly(self, shell, wid)
+                finally:
+                    shell.stop()
 
 # Reports load-N for the Nth load of the page in this window, and
 # width-N-M each time the width it lays out in changes: zooming in makes
