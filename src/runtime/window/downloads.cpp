@@ -1,3 +1,6 @@
+// Before GLib is included: the domain of what this file logs.
+#define G_LOG_DOMAIN "dorvi"
+
 #include "runtime/window/downloads.h"
 
 #include <glib/gstdio.h>
