@@ -623,9 +623,9 @@ class Downloads(ShellTestCase):
         self.display.press(dialog, "Return")
         confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
         self.display.press(confirm, "Return")
-        self.assertTrue(wait_until(lambda: not saved.is_symlink() and self.wait_for_bytes(saved), START_TIMEOUT),
-                        f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
         self.assertEqual(target.read_bytes(), b"the user's notes")
+        # A file of its own where the link was.
         self.assertTrue(stat.S_ISREG(saved.lstat().st_mode))
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()), [saved.name])
         close_cleanly(self, shell, wid)
