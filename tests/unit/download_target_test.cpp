@@ -140,7 +140,7 @@ TEST_F(ClearSaveTarget, AFifoOrFolderIsRefusedAndKept) {
   EXPECT_TRUE(g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR));
 }
 
-TEST_F(ClearSaveTarget, AFolderThatCannotBeLookedIntoIsRefusedWithTheReason) {
+TEST_F(ClearSaveTarget, APathThroughAFileIsRefusedWithTheReason) {
   std::string chosen = folder_ + "/clip.bin/inside.bin";
   write(folder_ + "/clip.bin", "a file, not a folder");
   EXPECT_EQ(clear_save_target(chosen), std::string(g_strerror(ENOTDIR)));
