@@ -5,7 +5,9 @@ show, a slow load shows a bar, and the reload, zoom and history keys work
 unless the page keeps the key for itself."""
 
 import json
+import os
 import pathlib
+import stat
 import time
 import unittest
 import urllib.parse
@@ -510,6 +512,35 @@ location.href = "/slow-export";
 e2e.report({kind: "clicked"});
 """
 PAGE_COLOUR = (0, 128, 0)
+# The same attachment on that page.
+SHOWN_ATTACHMENT_DOWNLOAD = """
+document.documentElement.style.background = "rgb(0, 128, 0)";
+location.href = "/export";
+e2e.report({kind: "clicked"});
+"""
+
+# The panel with a frame of another site in its corner (an advertisement,
+# say), on a page of one colour the user can click away from the frame.
+FRAMED_PANEL = """
+document.documentElement.style.background = "rgb(0, 128, 0)";
+const frame = document.createElement("iframe");
+frame.src = "https://FOREIGN_HOST/ad";
+frame.style.cssText = "position:fixed;top:0;right:0;width:160px;height:90px;border:0";
+document.body.append(frame);
+e2e.report({kind: "clicked"});
+"""
+# That frame asks for fifteen downloads at once, each a frame of its own
+# answered as an attachment, and then for one more every 200 ms.
+DOWNLOAD_FLOOD = """
+let added = 0;
+function add() {
+  const frame = document.createElement("iframe");
+  frame.src = `/attachment?n=${added++}`;
+  document.body.append(frame);
+}
+for (let i = 0; i < 15; i++) add();
+setInterval(add, 200);
+"""
 # The notice is a strip over the bottom of the window at least this high,
 # its close button at the right end.
 NOTICE_HEIGHT = 30
@@ -763,6 +794,93 @@ class Downloads(ShellTestCase):
                 self.assertEqual(self.files_written(shell), [])
                 shell.stop()
 
+    def dialogs(self, shell, wid):
+        return set(self.display.windows_of(shell.pid)) - {wid}
+
+    def most_dialogs_within(self, shell, wid, seconds):
+        """The most save dialogs seen at once, looking from outside for a while."""
+        most, end = 0, time.monotonic() + seconds
+        while time.monotonic() < end:
+            most = max(most, len(self.dialogs(shell, wid)))
+            time.sleep(0.05)
+        return most
+
+    def attachment_requests(self):
+        return sum(r.host == self.settings.foreign_host and r.path == "/attachment"
+                   for r in self.web.requests)
+
+    def test_a_frame_asking_for_many_downloads_gets_one_dialog_at_a_time(self):
+        foreign = self.settings.foreign_host
+        self.serve(foreign, "/ad", DOWNLOAD_FLOOD)
+        self.web.add_page(foreign, "/attachment", EXPORT, "application/octet-stream",
+                          headers=[("Content-Disposition", 'attachment; filename="offer.bin"')])
+        shell, wid, dialog = self.start(FRAMED_PANEL.replace("FOREIGN_HOST", foreign))
+        self.assertEqual(self.most_dialogs_within(shell, wid, 3), 1, shell.describe())
+        self.assertGreaterEqual(self.attachment_requests(), 15, self.web.describe())
+        self.display.press(dialog, "Escape")
+        self.assertTrue(wait_until(lambda: not self.dialogs(shell, wid), START_TIMEOUT), "the dialog stayed")
+        # The frame goes on asking, and no dialog comes for it.
+        asked = self.attachment_requests()
+        self.assertEqual(self.most_dialogs_within(shell, wid, 3), 0, shell.describe())
+        self.assertGreater(self.attachment_requests(), asked + 5, self.web.describe())
+        self.assertEqual(self.files_written(shell), [])
+        # A click of the user's on the page lets the next download ask, once.
+        _, _, width, height = self.display.geometry(wid)
+        self.display.click(wid, width // 3, height // 2)
+        dialog = self.new_window(shell, {wid}, "the save dialog after a click")
+        self.assertEqual(self.most_dialogs_within(shell, wid, 2), 1, shell.describe())
+        self.display.press(dialog, "Escape")
+        self.assertTrue(wait_until(lambda: not self.dialogs(shell, wid), START_TIMEOUT), "the dialog stayed")
+        self.assertEqual(self.most_dialogs_within(shell, wid, 2), 0, shell.describe())
+        self.assertEqual(self.files_written(shell), [])
+        close_cleanly(self, shell, wid)
+
+    def test_a_link_in_the_folder_is_replaced_and_what_it_points_to_kept(self):
+        target = self.workdir / "notes.txt"
+        target.write_bytes(b"the user's notes")
+        saved = self.downloads / "clip 7.bin"
+        saved.symlink_to(target)
+        shell, wid, dialog = self.start(ATTACHMENT_DOWNLOAD)
+        self.display.press(dialog, "Return")
+        confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
+        self.display.press(confirm, "Return")
+        self.assertTrue(self.wait_for_bytes(saved), f"{self.files_written(shell)}\n{shell.describe()}")
+        self.assertEqual(target.read_bytes(), b"the user's notes")
+        # A file of its own where the link was.
+        self.assertTrue(stat.S_ISREG(saved.lstat().st_mode))
+        self.assertEqual(sorted(p.name for p in self.downloads.iterdir()), [saved.name])
+        close_cleanly(self, shell, wid)
+
+    def test_what_is_no_file_where_the_download_goes_is_refused_with_a_notice(self):
+        target = self.workdir / "notes.txt"
+        target.write_bytes(b"the user's notes")
+        # (case, what is put there, whether the dialog asks to replace it)
+        cases = (("fifo", lambda: os.mkfifo(self.downloads / "clip 7.bin"), True),
+                 ("link beside it", lambda: (self.downloads / "clip 7.bin.wkdownload").symlink_to(target), False))
+        for name, make, confirms in cases:
+            with self.subTest(name):
+                for entry in self.downloads.iterdir():
+                    entry.unlink()
+                make()
+                before = {p.name: p.lstat().st_mode for p in self.downloads.iterdir()}
+                shell, wid, dialog = self.start(SHOWN_ATTACHMENT_DOWNLOAD)
+                # A case that fails leaves no shell for the next to meet.
+                try:
+                    self.display.press(dialog, "Return")
+                    if confirms:
+                        confirm = self.new_window(shell, {wid, dialog}, "the question whether to replace")
+                        self.display.press(confirm, "Return")
+                    self.assertTrue(wait_until(lambda: self.display.windows_of(shell.pid) == [wid], START_TIMEOUT),
+                                    "a dialog stayed")
+                    self.assertTrue(wait_until(lambda: bottom_strip_differs(self, wid), START_TIMEOUT), "no notice")
+                    self.assertEqual({p.name: p.lstat().st_mode for p in self.downloads.iterdir()}, before)
+                    self.assertEqual(target.read_bytes(), b"the user's notes")
+                    self.assertEqual([p for p in self.files_written(shell)
+                                      if pathlib.Path(p).parent != self.downloads], [])
+                    # Nothing runs: the window closes without asking.
+                    close_cleanly(self, shell, wid)
+                finally:
+                    shell.stop()
 
 # Reports load-N for the Nth load of the page in this window, and
 # width-N-M each time the width it lays out in changes: zooming in makes

@@ -36,6 +36,8 @@ std::string download_failed_text(const std::string& name, const std::string& rea
   return "Download of " + name + " failed: " + reason;
 }
 
+std::string download_not_a_file_text(const std::string& path) { return path + " is not a file it can replace"; }
+
 std::string download_action_label(DownloadAction action) {
   switch (action) {
     case DownloadAction::cancel:

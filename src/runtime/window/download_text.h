@@ -23,6 +23,8 @@ std::uint64_t progress_step(std::uint64_t received, std::uint64_t total);
 std::string download_progress_text(const std::string& name, std::uint64_t received, std::uint64_t total);
 std::string download_done_text(const std::string& path);
 std::string download_failed_text(const std::string& name, const std::string& reason);
+// Why a download was not written to `path`: a folder, a pipe or a device is there.
+std::string download_not_a_file_text(const std::string& path);
 
 // A button's label, with its mnemonic.
 std::string download_action_label(DownloadAction action);

@@ -1,8 +1,12 @@
+// Before GLib is included: the domain of what this file logs.
+#define G_LOG_DOMAIN "dorvi"
+
 #include "runtime/window/downloads.h"
 
 #include <glib/gstdio.h>
 
 #include "runtime/window/desktop_files.h"
+#include "runtime/window/download_target.h"
 #include "runtime/window/download_text.h"
 
 namespace dorvi::runtime {
@@ -28,12 +32,10 @@ std::uint64_t expected_size(WebKitDownload* download) {
   return response ? webkit_uri_response_get_content_length(response) : 0;
 }
 
-// WebKit writes into "<file>.wkdownload" and, from the start, holds the
+// WebKit writes into the intermediate file and, from the start, holds the
 // chosen file empty; it removes both when its cancel completes. One that
 // cannot complete (the program ends with the window) leaves them: the
 // chosen file goes, and the other unless it was there before, not ours.
-std::string intermediate_path(const std::string& path) { return path + ".wkdownload"; }
-
 void remove_if_file(const std::string& path) {
   if (is_file(path) && g_unlink(path.c_str()) != 0)
     g_warning("could not remove what a stopped download wrote: %s", g_strerror(errno));
@@ -48,12 +50,18 @@ Downloads::Downloads(WebKitWebContext* context, WebKitWebView* view, GtkWindow* 
   g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
   g_signal_connect(context_, "download-started", G_CALLBACK(handle_started), this);
   g_signal_connect(parent_, "delete-event", G_CALLBACK(handle_delete), this);
+  // Ahead of the view's own handlers, which may keep the event.
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(handle_user_input), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(handle_user_input), this);
 }
 
 Downloads::~Downloads() {
   g_signal_handlers_disconnect_by_data(context_, this);
   drop_question();
-  if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
   if (parent_) {
     g_signal_handlers_disconnect_by_data(parent_, this);
     g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
@@ -69,9 +77,15 @@ Downloads::~Downloads() {
 }
 
 // The context serves every window: each takes only its own view's downloads.
+// One the gate turns away ends here: WebKit has written nothing yet.
 void Downloads::handle_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   auto* downloads = static_cast<Downloads*>(self);
   if (!downloads->view_ || webkit_download_get_web_view(download) != downloads->view_) return;
+  if (!downloads->gate_.admit()) {
+    g_debug("a download the user did not ask for was refused");
+    webkit_download_cancel(download);
+    return;
+  }
   Entry& entry = downloads->entries_.emplace_back(
       Entry{downloads, downloads->next_id_++, retain(download), nullptr, "download", ""});
   g_signal_connect(download, "decide-destination", G_CALLBACK(handle_decide_destination), &entry);
@@ -104,12 +118,17 @@ void Downloads::handle_chooser_response(GtkNativeDialog* dialog, gint response, 
   // writes into.
   gtk_native_dialog_destroy(dialog);
   entry->chooser.reset();
+  entry->owner->done_asking(*entry);
   if (!path) {
     webkit_download_cancel(entry->download.get());
     return;
   }
-  entry->path = path.get();
   entry->name = take_string(g_path_get_basename(path.get()));
+  if (auto reason = clear_save_target(path.get())) {
+    entry->owner->refuse(*entry, *reason);
+    return;
+  }
+  entry->path = path.get();
   entry->intermediate_was_there = g_file_test(intermediate_path(entry->path).c_str(), G_FILE_TEST_EXISTS);
   // The dialog has asked before replacing a file.
   webkit_download_set_allow_overwrite(entry->download.get(), TRUE);
@@ -130,6 +149,7 @@ void Downloads::handle_received_data(WebKitDownload* download, guint64, gpointer
 
 void Downloads::handle_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
+  if (entry->failed) return;  // refused, and told already
   entry->failed = true;
   // A dialog the user cancelled, or a Cancel of the notice or the close question.
   bool cancelled =
@@ -195,6 +215,24 @@ void Downloads::stop(Entry& entry) {
   webkit_download_cancel(entry.download.get());
 }
 
+// Told at once: WebKit only reports the cancel, as if the user had made it.
+void Downloads::refuse(Entry& entry, const std::string& reason) {
+  entry.failed = true;
+  show(entry, DownloadStage::failed, download_failed_text(entry.name, reason));
+  webkit_download_cancel(entry.download.get());
+}
+
+void Downloads::done_asking(Entry& entry) {
+  if (!entry.asking) return;
+  entry.asking = false;
+  gate_.done_asking();
+}
+
+gboolean Downloads::handle_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<Downloads*>(self)->gate_.user_input();
+  return FALSE;
+}
+
 gboolean Downloads::handle_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* downloads = static_cast<Downloads*>(self);
   if (downloads->closing_ || downloads->running() == 0) return FALSE;
@@ -254,6 +292,7 @@ void Downloads::close_when_done() {
 }
 
 void Downloads::release(Entry* entry) {
+  done_asking(*entry);
   g_signal_handlers_disconnect_by_data(entry->download.get(), entry);
   if (entry->chooser) gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(entry->chooser.get()));
   entries_.remove_if([entry](const Entry& held) { return &held == entry; });

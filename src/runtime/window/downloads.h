@@ -3,8 +3,10 @@
 // folder with the suggested name, and the notice shows it running (with a
 // Cancel), saved (with Open and Show in Folder) or failed. Nothing is
 // written before the user chose a file; a cancelled dialog cancels the
-// download. A download the user stops leaves no file behind, and closing
-// the window while one runs asks first.
+// download. One dialog asks at a time: a download the gate turns away is
+// cancelled as it starts, unseen. A link where the user chose to save is
+// replaced, never written through. A download the user stops leaves no
+// file behind, and closing the window while one runs asks first.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "runtime/glib_ptr.h"
+#include "runtime/window/download_dialog_gate.h"
 #include "runtime/window/download_notice.h"
 #include "runtime/window/notice_bar.h"
 
@@ -40,9 +43,11 @@ class Downloads {
     bool dismissed = false;
     bool stopped = false;  // by the user
     bool failed = false;
+    bool asking = true;  // holds the gate until its dialog answers
   };
 
   static void handle_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean handle_user_input(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean handle_decide_destination(WebKitDownload*, gchar* suggested, gpointer entry);
   static void handle_chooser_response(GtkNativeDialog*, gint response, gpointer entry);
   static void handle_received_data(WebKitDownload*, guint64, gpointer entry);
@@ -56,6 +61,8 @@ class Downloads {
   Entry* find(std::uint64_t id);
   std::size_t running() const;
   void stop(Entry& entry);
+  void refuse(Entry& entry, const std::string& reason);
+  void done_asking(Entry& entry);
   void ask_before_closing();
   void drop_question();
   void close_when_done();
@@ -66,6 +73,7 @@ class Downloads {
   GtkWindow* parent_;          // weak: cleared when the window goes
   std::shared_ptr<NoticeBar> notice_;
   std::list<Entry> entries_;
+  SaveDialogGate gate_;
   std::uint64_t next_id_ = 1;
   GtkWidget* question_ = nullptr;  // weak: the close question while it is up
   bool closing_ = false;           // the user chose to stop and close
