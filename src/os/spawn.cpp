@@ -4,6 +4,11 @@
 #include <glib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include "os/os_error.h"
 
@@ -52,6 +57,50 @@ void start_with_default_signals(posix_spawnattr_t& attributes) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
+std::vector<char*> argument_vector(const ChildSpec& spec) {
+  std::vector<char*> argv;
+  argv.reserve(spec.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Closes every descriptor from `first` on but the two kept (kept_low <
+// kept_high). Async-signal-safe: it runs between fork and exec.
+void close_all_but(int first, int kept_low, int kept_high) {
+  if (first < kept_low) ::close_range(first, kept_low - 1, 0);
+  if (kept_low + 1 < kept_high) ::close_range(kept_low + 1, kept_high - 1, 0);
+  ::close_range(kept_high + 1, UINT_MAX, 0);
+}
+
+// In the forked child, where only async-signal-safe calls may run (the
+// shell has other threads): sets up the clean start, then executes the
+// program; the errno of what failed goes to `report`, closed on exec.
+[[noreturn]] void exec_from(int program, char** argv, ChildOutput output, bool is_script, int report) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  if (output == ChildOutput::discard) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      if (null > STDERR_FILENO) ::close(null);
+    }
+  }
+  close_all_but(STDERR_FILENO + 1, program < report ? program : report, program < report ? report : program);
+  ::fcntl(program, F_SETFD, is_script ? 0 : FD_CLOEXEC);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::fexecve(program, argv, environ);
+  int failure = errno;
+  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
 }  // namespace
 
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
@@ -65,11 +114,7 @@ runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   // without close-on-exec while this runs does not slip through either.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-  std::vector<char*> argv;
-  argv.reserve(spec.arguments.size() + 2);
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(spec);
 
   pid_t pid = 0;
   // glibc reports a failed exec (missing program, no permission, bad
@@ -77,6 +122,36 @@ runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   int rc = posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return runtime::Error{os_error_text(rc)};
   return pid;
+}
+
+runtime::Result<pid_t> spawn_child_from(int program, const ChildSpec& spec, bool is_script) {
+  std::vector<char*> argv = argument_vector(spec);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return runtime::Error{os_error_text(errno)};
+  // Blocked across the fork, so that none of the shell's handlers runs in
+  // the child before it has set every signal to its default.
+  sigset_t all = every_signal();
+  sigset_t earlier;
+  ::pthread_sigmask(SIG_SETMASK, &all, &earlier);
+  pid_t pid = ::fork();
+  if (pid == 0) exec_from(program, argv.data(), spec.output, is_script, report[1]);
+  int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return runtime::Error{os_error_text(fork_error)};
+  }
+  // Nothing to read once the exec succeeded: the pipe closed with it.
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return runtime::Error{os_error_text(failure)};
 }
 
 void reap_when_done(pid_t pid) {
