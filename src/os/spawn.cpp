@@ -66,12 +66,12 @@ std::vector<char*> argument_vector(const ChildSpec& spec) {
   return argv;
 }
 
-// Closes every descriptor from `first` on but the two kept (kept_low <
-// kept_high). Async-signal-safe: it runs between fork and exec.
-void close_all_but(int first, int kept_low, int kept_high) {
-  if (first < kept_low) ::close_range(first, kept_low - 1, 0);
-  if (kept_low + 1 < kept_high) ::close_range(kept_low + 1, kept_high - 1, 0);
-  ::close_range(kept_high + 1, UINT_MAX, 0);
+// In the forked child: tells the parent why the start failed, and ends.
+[[noreturn]] void report_and_end(int report) {
+  int failure = errno;
+  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
 }
 
 // In the forked child, where only async-signal-safe calls may run (the
@@ -83,22 +83,28 @@ void close_all_but(int first, int kept_low, int kept_high) {
   for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
   if (output == ChildOutput::discard) {
     int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      if (null > STDERR_FILENO) ::close(null);
-    }
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) report_and_end(report);
+    if (null > STDERR_FILENO) ::close(null);
   }
-  close_all_but(STDERR_FILENO + 1, program < report ? program : report, program < report ? report : program);
-  ::fcntl(program, F_SETFD, is_script ? 0 : FD_CLOEXEC);
+  // The program at descriptor 3 (a script's interpreter is told /dev/fd/3),
+  // the report at 4, and nothing else. Both are moved above those places
+  // first, so that neither dup2 overwrites the other.
+  constexpr int program_at = STDERR_FILENO + 1;
+  constexpr int report_at = program_at + 1;
+  int moved_program = ::fcntl(program, F_DUPFD, report_at + 1);
+  if (moved_program < 0) report_and_end(report);
+  int moved_report = ::fcntl(report, F_DUPFD, report_at + 1);
+  if (moved_report < 0) report_and_end(report);
+  if (::dup2(moved_report, report_at) < 0) report_and_end(moved_report);
+  if (::dup2(moved_program, program_at) < 0) report_and_end(report_at);
+  ::close_range(report_at + 1, UINT_MAX, 0);
+  ::fcntl(report_at, F_SETFD, FD_CLOEXEC);
+  ::fcntl(program_at, F_SETFD, is_script ? 0 : FD_CLOEXEC);
   sigset_t none;
   sigemptyset(&none);
   ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  ::fexecve(program, argv, environ);
-  int failure = errno;
-  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
-  }
-  ::_exit(127);
+  ::fexecve(program_at, argv, environ);
+  report_and_end(report_at);
 }
 
 }  // namespace
