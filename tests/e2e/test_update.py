@@ -58,7 +58,18 @@ def _update_folder(shell):
     return shell.tmpdir / "dorvi-update"
 
 
-class Install(ShellTestCase):
+class UpdateTestCase(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        if self.shell_user is None:
+            # Under --map-root-user the folders above the test's, root's
+            # outside, belong to an id the namespace does not map: as they
+            # could be anyone's, the shell puts no update under them.
+            self.skipTest("needs the machine's root (as CI runs): in a namespace of one ordinary user "
+                          "no folder is safe for an update")
+
+
+class Install(UpdateTestCase):
     def test_appimage_streamed_installed_and_shell_exits(self):
         marker, release = self.workdir / "marker", self.workdir / "release"
         installer = _installer(marker, release)
@@ -150,7 +161,7 @@ FAILURES = {
 SETTLE_PAGE_DELAY = 3
 
 
-class Failures(ShellTestCase):
+class Failures(UpdateTestCase):
     def test_each_failure_answered_and_shell_stays(self):
         rows = [[name, calls] for name, (calls, _) in FAILURES.items()]
         self.serve(self.settings.panel_host, "/later", "", delay=SETTLE_PAGE_DELAY)
@@ -294,7 +305,7 @@ WAIT_FOR_GO = ("while ((await fetch('/go')).status !== 200) "
                "await new Promise(resolve => setTimeout(resolve, 50));\n")
 
 
-class SafeFolder(ShellTestCase):
+class SafeFolder(UpdateTestCase):
     def _stream_and_install(self, shell_env):
         """Streams a marking installer in two chunks and installs it."""
         marker = self.workdir / "marker"
