@@ -448,14 +448,18 @@ e2e.report({{kind: "raced", begin, chunk, install: await e2e.call("dorvi_update_
         for attempt in range(tries):
             with self.subTest(attempt=attempt):
                 shell = self.launch(env=shell_env, path_prefix=path_prefix)
-                report = self.wait_for_report(
-                    lambda r: r.body.get("kind") == "raced" and all(r is not s for s in seen),
-                    f"the page of try {attempt}", process=shell)
-                seen.append(report)
-                self.assertEqual(report.body["chunk"], {"ok": len(self.genuine)})
-                check(attempt, report.body["begin"], report.body["install"], shell)
-                self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
-                shell.stop()
+                # Ended whatever happened: a shell left running would take
+                # the next start's window as its own.
+                try:
+                    report = self.wait_for_report(
+                        lambda r: r.body.get("kind") == "raced" and all(r is not s for s in seen),
+                        f"the page of try {attempt}", process=shell)
+                    seen.append(report)
+                    self.assertEqual(report.body["chunk"], {"ok": len(self.genuine)})
+                    check(attempt, report.body["begin"], report.body["install"], shell)
+                    self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+                finally:
+                    shell.stop()
 
     def test_folder_above_tmpdir_of_another_user_never_starts_their_installer(self):
         # TMPDIR is the user's own folder, but it sits in one of another
@@ -475,10 +479,10 @@ e2e.report({{kind: "raced", begin, chunk, install: await e2e.call("dorvi_update_
         def check(attempt, begin, install, shell):
             cache = shell.home / ".cache" / "dorvi-update" / "Tool.AppImage"
             self.assertEqual((begin, install), ({"ok": str(cache)}, {"ok": str(cache)}))
-            if not wait_until(genuine_marker.exists, START_TIMEOUT):
+            if not wait_until(lambda: genuine_marker.exists() or planted_marker.exists(), START_TIMEOUT):
                 self.fail(f"the installer never ran\n{shell.describe()}")
-            genuine_marker.unlink()
             self.assertFalse(planted_marker.exists(), "the other user's installer ran")
+            genuine_marker.unlink()
             self.assertIsNone(swapper.poll(), "the swapper stopped")
 
         self._race("Tool.AppImage", {"TMPDIR": str(temp)}, 20, check)
