@@ -4,6 +4,11 @@
 #include <glib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include "os/os_error.h"
 
@@ -58,6 +63,56 @@ short lead_own_group(posix_spawnattr_t& attributes) {
   return POSIX_SPAWN_SETPGROUP;
 }
 
+std::vector<char*> argument_vector(const ChildSpec& spec) {
+  std::vector<char*> argv;
+  argv.reserve(spec.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(spec.program.c_str()));
+  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the forked child: tells the parent why the start failed, and ends.
+[[noreturn]] void report_and_end(int report) {
+  int failure = errno;
+  while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// In the forked child, where only async-signal-safe calls may run (the
+// shell has other threads): sets up the clean start, then executes the
+// program; the errno of what failed goes to `report`, closed on exec.
+[[noreturn]] void exec_from(int program, char** argv, ChildOutput output, bool is_script, int report) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  if (output == ChildOutput::discard) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) report_and_end(report);
+    if (null > STDERR_FILENO) ::close(null);
+  }
+  // The program at descriptor 3 (a script's interpreter is told /dev/fd/3),
+  // the report at 4, and nothing else. Both are moved above those places
+  // first, so that neither dup2 overwrites the other.
+  constexpr int program_at = STDERR_FILENO + 1;
+  constexpr int report_at = program_at + 1;
+  int moved_program = ::fcntl(program, F_DUPFD, report_at + 1);
+  if (moved_program < 0) report_and_end(report);
+  int moved_report = ::fcntl(report, F_DUPFD, report_at + 1);
+  if (moved_report < 0) report_and_end(report);
+  if (::dup2(moved_report, report_at) < 0) report_and_end(moved_report);
+  if (::dup2(moved_program, program_at) < 0) report_and_end(report_at);
+  ::close_range(report_at + 1, UINT_MAX, 0);
+  ::fcntl(report_at, F_SETFD, FD_CLOEXEC);
+  ::fcntl(program_at, F_SETFD, is_script ? 0 : FD_CLOEXEC);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  ::fexecve(program_at, argv, environ);
+  report_and_end(report_at);
+}
+
 }  // namespace
 
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
@@ -73,11 +128,7 @@ runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   // without close-on-exec while this runs does not slip through either.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-  std::vector<char*> argv;
-  argv.reserve(spec.arguments.size() + 2);
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(spec);
 
   pid_t pid = 0;
   // glibc reports a failed exec (missing program, no permission, bad
@@ -85,6 +136,36 @@ runtime::Result<pid_t> spawn_child(const ChildSpec& spec) {
   int rc = posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return runtime::Error{os_error_text(rc)};
   return pid;
+}
+
+runtime::Result<pid_t> spawn_child_from(int program, const ChildSpec& spec, bool is_script) {
+  std::vector<char*> argv = argument_vector(spec);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return runtime::Error{os_error_text(errno)};
+  // Blocked across the fork, so that none of the shell's handlers runs in
+  // the child before it has set every signal to its default.
+  sigset_t all = every_signal();
+  sigset_t earlier;
+  ::pthread_sigmask(SIG_SETMASK, &all, &earlier);
+  pid_t pid = ::fork();
+  if (pid == 0) exec_from(program, argv.data(), spec.output, is_script, report[1]);
+  int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return runtime::Error{os_error_text(fork_error)};
+  }
+  // Nothing to read once the exec succeeded: the pipe closed with it.
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return runtime::Error{os_error_text(failure)};
 }
 
 void reap_when_done(pid_t pid) {

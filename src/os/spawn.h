@@ -33,6 +33,15 @@ struct ChildSpec {
 // be executed.
 runtime::Result<pid_t> spawn_child(const ChildSpec& spec);
 
+// Starts the program open at the descriptor `program` (opened on the file
+// itself, O_RDONLY or O_PATH), so that no path is looked up again between
+// the caller's check of the file and its start; spec.program is only its
+// argv[0]. The child starts as clean as spawn_child's. A script is run by
+// its interpreter, which the kernel hands /dev/fd/3 to read it through, so
+// for a script (`is_script`) that one descriptor stays open in the child;
+// closed on exec, the start would fail with ENOENT.
+runtime::Result<pid_t> spawn_child_from(int program, const ChildSpec& spec, bool is_script);
+
 // Lets the child run on; the main loop reaps it when it ends, so that no
 // zombie is left behind.
 void reap_when_done(pid_t pid);

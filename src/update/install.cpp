@@ -12,10 +12,13 @@ namespace dorvi::update {
 namespace {
 
 // What is left to do once the download has been checked: start the file at
-// `path`, which was found to be the one written.
+// `path`, which was found to be the one written; one that runs itself
+// through `program`, the descriptor of the file checked.
 struct CheckedInstaller {
   std::filesystem::path path;
   InstallerLaunch launch;
+  FileDescriptor program;
+  bool script = false;
 };
 
 // Under the slot's lock: the checks work on the record's descriptors.
@@ -28,7 +31,14 @@ runtime::Result<CheckedInstaller> check_download(Download& download) {
   if (download.total != 0 && download.total != download.received) return runtime::Error{"size mismatch"};
   InstallerLaunch launch = installer_launch(download.path);
   if (launch.make_executable) make_executable(download);
-  return CheckedInstaller{download.path, std::move(launch)};
+  CheckedInstaller checked{download.path, std::move(launch), FileDescriptor(), false};
+  if (checked.launch.runs_itself) {
+    auto program = open_installer(download);
+    if (!program) return runtime::Error{program.error()};
+    checked.script = is_script(*program);
+    checked.program = std::move(*program);
+  }
+  return checked;
 }
 
 }  // namespace
@@ -41,7 +51,9 @@ runtime::CommandResult update_install(DownloadSlot& slot, const std::function<vo
   }();
   if (!checked) return runtime::Error{checked.error()};
 
-  auto child = os::spawn_child(checked->launch.child);
+  auto child = checked->program.valid()
+                   ? os::spawn_child_from(checked->program.get(), checked->launch.child, checked->script)
+                   : os::spawn_child(checked->launch.child);
   if (!child) return runtime::Error{child.error()};
   os::reap_when_done(*child);
   start_delayed_exit();

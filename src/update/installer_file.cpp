@@ -70,6 +70,25 @@ runtime::Result<std::uint64_t> installer_size_at_path(const Download& download) 
   return static_cast<std::uint64_t>(at_path.st_size);
 }
 
+runtime::Result<FileDescriptor> open_installer(const Download& download) {
+  FileDescriptor file(::openat(download.folder.get(), name_of(download).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid()) return runtime::Error{os::os_error_text(errno)};
+  struct stat info;
+  if (::fstat(file.get(), &info) != 0) return runtime::Error{os::os_error_text(errno)};
+  if (!S_ISREG(info.st_mode) || identity_of(info) != download.identity) {
+    return runtime::Error{replaced("installer file", download.path)};
+  }
+  return file;
+}
+
+bool is_script(const FileDescriptor& file) {
+  char start[2];
+  ssize_t got;
+  while ((got = ::pread(file.get(), start, sizeof start, 0)) < 0 && errno == EINTR) {
+  }
+  return got == 2 && start[0] == '#' && start[1] == '!';
+}
+
 void make_executable(const Download& download) {
   struct stat info;
   if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;

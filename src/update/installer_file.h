@@ -32,6 +32,15 @@ std::optional<std::string> finish_writing(Download& download);
 // gone, a clear refusal when the file or folder there is another one.
 runtime::Result<std::uint64_t> installer_size_at_path(const Download& download);
 
+// The installer opened for starting, through the held folder and without
+// following a symbolic link, when it is the file that was written; the
+// same refusal as installer_size_at_path otherwise.
+runtime::Result<FileDescriptor> open_installer(const Download& download);
+
+// Whether the open file begins with "#!": a script, which its interpreter
+// has to read.
+bool is_script(const FileDescriptor& file);
+
 // Sets the permission bits to exactly 0755, through the held folder.
 // Failures go unreported: the start that follows fails with its own error.
 void make_executable(const Download& download);

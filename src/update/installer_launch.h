@@ -10,6 +10,9 @@ namespace dorvi::update {
 struct InstallerLaunch {
   os::ChildSpec child;
   bool make_executable = false;  // the download arrives without execute permission
+  // The downloaded file is the program: started through the descriptor of
+  // the checked file, child.program being only its argv[0].
+  bool runs_itself = false;
 };
 
 // .exe/.msi run themselves silently as an update; an .AppImage runs itself;

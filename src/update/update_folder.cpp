@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/os_error.h"
+#include "update/folder_chain.h"
 
 namespace dorvi::update {
 namespace {
@@ -43,17 +44,6 @@ std::optional<std::string> make_missing_folders(const fs::path& folder, mode_t m
   return std::nullopt;
 }
 
-// Why entries of a folder with these attributes could be renamed or
-// replaced by another user, or nothing when they cannot.
-std::optional<std::string> unsafe_holder(const struct stat& info) {
-  if (!S_ISDIR(info.st_mode)) return "is not a directory";
-  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return "belongs to another user";
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) {
-    return "is writable by other users without the sticky bit";
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> not_private(const struct stat& info) {
   if (!S_ISDIR(info.st_mode)) return "is not a directory";
   if (info.st_uid != ::geteuid()) return "belongs to another user";
@@ -80,18 +70,32 @@ FileDescriptor open_entry(const FileDescriptor& holder, const std::string& name)
   return FileDescriptor(::openat(holder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// `holder`/`name`, made private to this user if missing, when it is safe;
-// nothing is created in an unsafe holder.
-Attempt try_place(const fs::path& holder, const std::string& name) {
-  // An empty holder is the working directory. O_PATH: a holder that we may
-  // enter but not list will do.
-  FileDescriptor holder_fd(::open(holder.empty() ? "." : holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!holder_fd.valid()) return failed(errno);
-  struct stat info;
-  if (::fstat(holder_fd.get(), &info) != 0) return failed(errno);
-  if (auto reason = unsafe_holder(info)) {
-    return refused("the folder holding it, " + holder.string() + ", " + *reason, true);
+// Why the way to `holder` is not safe, naming the folder at fault.
+std::string chain_refusal(const fs::path& holder, const CheckedChain& chain) {
+  if (chain.unsafe_is_folder) return "the folder holding it, " + holder.string() + ", " + chain.reason;
+  return "a folder above it, " + chain.unsafe.string() + ", " + chain.reason;
+}
+
+// The holder as the page is told it: as given, unless a symbolic link on
+// the way made it name another folder than it reads, which the real path
+// then names for good.
+fs::path holder_path(const fs::path& given, const fs::path& real) {
+  std::error_code unknown;
+  fs::path lexical = (given.empty() ? fs::current_path(unknown) : fs::absolute(given, unknown)).lexically_normal();
+  if (!lexical.has_filename() && lexical.has_parent_path() && lexical != lexical.root_path()) {
+    lexical = lexical.parent_path();
   }
+  return lexical == real ? given : real;
+}
+
+// `holder`/`name`, made private to this user if missing, when it is safe
+// all the way from the root; nothing is created in an unsafe holder.
+Attempt try_place(const fs::path& holder, const std::string& name) {
+  CheckedChain chain = open_checked_chain(holder);
+  if (chain.failure) return failed(chain.failure);
+  if (!chain.folder.valid()) return refused(chain_refusal(holder, chain), true);
+  FileDescriptor holder_fd = std::move(chain.folder);
+  struct stat info;
   FileDescriptor folder_fd = open_entry(holder_fd, name);
   if (!folder_fd.valid() && errno == ENOENT) {
     if (::mkdirat(holder_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
@@ -105,7 +109,7 @@ Attempt try_place(const fs::path& holder, const std::string& name) {
   if (auto reason = not_private(info)) return refused(*reason);
   // What follows works through this descriptor only as the folder of
   // openat, fstatat and fchmodat, which a path descriptor serves.
-  return {UpdateFolder{holder / name, std::move(folder_fd)}, "", false, false};
+  return {UpdateFolder{holder_path(holder, chain.real) / name, std::move(folder_fd)}, "", false, false};
 }
 
 fs::path temp_directory() {

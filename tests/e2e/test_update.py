@@ -4,11 +4,13 @@ the shell to start it; the shell hands over and exits."""
 import json
 import os
 import pathlib
+import shutil
 import stat
 import subprocess
+import sys
 import unittest
 
-from harness import fakes, sandbox
+from harness import fakes, processes, sandbox, users
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -39,10 +41,11 @@ def _stream(name, ends):
 
 
 def _installer(marker, release):
-    """A stand-in AppImage: records its pid and argv, then stays until the
-    test releases it (at most a minute, so it never lingers)."""
+    """A stand-in AppImage: records its pid, its $0, the file that names and
+    its arguments, then stays until the test releases it (at most a minute,
+    so it never lingers)."""
     script = (f"#!/bin/sh\n"
-              f"printf '%s\\n' \"$$\" \"$0\" \"$@\" > '{marker}.part'\n"
+              f"printf '%s\\n' \"$$\" \"$0\" \"$(readlink -f -- \"$0\")\" \"$@\" > '{marker}.part'\n"
               f"mv '{marker}.part' '{marker}'\n"
               f"i=0\n"
               f"while [ ! -e '{release}' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
@@ -55,7 +58,18 @@ def _update_folder(shell):
     return shell.tmpdir / "dorvi-update"
 
 
-class Install(ShellTestCase):
+class UpdateTestCase(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        if self.shell_user is None:
+            # Under --map-root-user the folders above the test's, root's
+            # outside, belong to an id the namespace does not map: as they
+            # could be anyone's, the shell puts no update under them.
+            self.skipTest("needs the machine's root (as CI runs): in a namespace of one ordinary user "
+                          "no folder is safe for an update")
+
+
+class Install(UpdateTestCase):
     def test_appimage_streamed_installed_and_shell_exits(self):
         marker, release = self.workdir / "marker", self.workdir / "release"
         installer = _installer(marker, release)
@@ -84,8 +98,10 @@ class Install(ShellTestCase):
 
         if not wait_until(marker.exists, START_TIMEOUT):
             self.fail(f"the installer never ran\n{shell.describe()}")
-        pid, argv0, *args = marker.read_text().splitlines()
-        self.assertEqual((argv0, args), (str(path), []))
+        pid, argv0, started, *args = marker.read_text().splitlines()
+        # Started through the descriptor of the file checked, not by its
+        # path: its interpreter reads it there.
+        self.assertEqual((argv0, started, args), ("/dev/fd/3", str(path), []))
         self.assertEqual(path.read_bytes(), installer)
         self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o755)
 
@@ -145,7 +161,7 @@ FAILURES = {
 SETTLE_PAGE_DELAY = 3
 
 
-class Failures(ShellTestCase):
+class Failures(UpdateTestCase):
     def test_each_failure_answered_and_shell_stays(self):
         rows = [[name, calls] for name, (calls, _) in FAILURES.items()]
         self.serve(self.settings.panel_host, "/later", "", delay=SETTLE_PAGE_DELAY)
@@ -231,12 +247,52 @@ def _folder_of(user, parent, name, mode):
     return folder
 
 
+def _beside_workdir(test, name, mode):
+    """A folder of root's with mode beside the test's folder, whose every
+    folder from the root down is root's: the test's folder itself belongs to
+    the user its last shell ran as, and would be another user's to the next."""
+    folder = test.sandbox.root / f"{test.workdir.name}-{name}"
+    folder.mkdir()
+    folder.chmod(mode)
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
 def _shared_temp(test):
     """A folder like /tmp: root's, open to all, sticky."""
-    temp = test.workdir / "shared-tmp"
-    temp.mkdir()
-    temp.chmod(0o1777)
-    return temp
+    return _beside_workdir(test, "shared-tmp", 0o1777)
+
+
+# Run as the other user: swaps what TARGET names, as fast as it can, until
+# ended. With two folders, RENAME_EXCHANGE trades them atomically, so that
+# the name is never missing; a symbolic link is replaced by a fresh one
+# pointing at the other target, renamed over it.
+_SWAPPER = """
+import ctypes, os, sys, time
+target, *others = sys.argv[1:]
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+link = os.path.islink(target)
+turn = 0
+while True:
+    if link:
+        turn += 1
+        os.symlink(others[turn % len(others)], target + ".new")
+        os.rename(target + ".new", target)
+    elif libc.renameat2(AT_FDCWD, target.encode(), AT_FDCWD, others[0].encode(), RENAME_EXCHANGE) != 0:
+        sys.exit(f"exchange failed: {os.strerror(ctypes.get_errno())}")
+    time.sleep(0.0005)
+"""
+
+
+def _start_swapper(test, user, target, *others):
+    """The other user's program that keeps swapping target for others,
+    ended with the test."""
+    swapper = processes.start([*users.run_as(user), sys.executable, "-c", _SWAPPER,
+                               str(target), *map(str, others)],
+                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    test.addCleanup(processes.end, swapper)
+    return swapper
 
 
 def _marking_installer(marker):
@@ -249,7 +305,7 @@ WAIT_FOR_GO = ("while ((await fetch('/go')).status !== 200) "
                "await new Promise(resolve => setTimeout(resolve, 50));\n")
 
 
-class SafeFolder(ShellTestCase):
+class SafeFolder(UpdateTestCase):
     def _stream_and_install(self, shell_env):
         """Streams a marking installer in two chunks and installs it."""
         marker = self.workdir / "marker"
@@ -375,6 +431,99 @@ e2e.report({{kind: "after swap", rest, install}});
         self.assertTrue(shell.running(), shell.describe())
         self.assertFalse(planted_marker.exists(), "the planted installer ran")
         self.assertFalse(genuine_marker.exists(), "an installer ran although the install was refused")
+
+    def _race(self, name, shell_env, tries, check, path_prefix=()):
+        """tries updates, one shell each, streaming an installer of name
+        whose begin and install are a moment apart while another user
+        swaps the way to TMPDIR; check(try, begin, install, shell) judges each."""
+        self.web.add_page(self.settings.panel_host, "/installer", self.genuine, "application/octet-stream")
+        self.serve_panel(f"""
+const bytes = new Uint8Array(await (await fetch("/installer")).arrayBuffer());
+const begin = await e2e.call("dorvi_update_begin", {{filename: {json.dumps(name)}, total: bytes.length}});
+const chunk = await e2e.call("dorvi_update_chunk", {{data: e2e.base64(bytes)}});
+await new Promise(resolve => setTimeout(resolve, 100));
+e2e.report({{kind: "raced", begin, chunk, install: await e2e.call("dorvi_update_install")}});
+""")
+        seen = []
+        for attempt in range(tries):
+            with self.subTest(attempt=attempt):
+                shell = self.launch(env=shell_env, path_prefix=path_prefix)
+                # Ended whatever happened: a shell left running would take
+                # the next start's window as its own.
+                try:
+                    report = self.wait_for_report(
+                        lambda r: r.body.get("kind") == "raced" and all(r is not s for s in seen),
+                        f"the page of try {attempt}", process=shell)
+                    seen.append(report)
+                    self.assertEqual(report.body["chunk"], {"ok": len(self.genuine)})
+                    check(attempt, report.body["begin"], report.body["install"], shell)
+                    self.assertEqual(shell.wait(START_TIMEOUT), 0, shell.describe())
+                finally:
+                    shell.stop()
+
+    def test_folder_above_tmpdir_of_another_user_never_starts_their_installer(self):
+        # TMPDIR is the user's own folder, but it sits in one of another
+        # user's, who keeps exchanging it for a folder of theirs holding
+        # their own AppImage, between begin and install.
+        other = _second_user(self)
+        genuine_marker, planted_marker = self.workdir / "genuine", self.workdir / "planted"
+        self.genuine = _marking_installer(genuine_marker)
+        above = _folder_of(other, _beside_workdir(self, "above", 0o755), "bob", 0o755)
+        temp = _folder_of(self.shell_user, above, "tmp", 0o700)
+        planted = _folder_of(other, _folder_of(other, above, "planted", 0o755), "dorvi-update", 0o755)
+        (planted / "Tool.AppImage").write_bytes(_marking_installer(planted_marker))
+        (planted / "Tool.AppImage").chmod(0o755)
+        os.chown(planted / "Tool.AppImage", other, other)
+        swapper = _start_swapper(self, other, temp, above / "planted")
+
+        def check(attempt, begin, install, shell):
+            cache = shell.home / ".cache" / "dorvi-update" / "Tool.AppImage"
+            self.assertEqual((begin, install), ({"ok": str(cache)}, {"ok": str(cache)}))
+            if not wait_until(lambda: genuine_marker.exists() or planted_marker.exists(), START_TIMEOUT):
+                self.fail(f"the installer never ran\n{shell.describe()}")
+            self.assertFalse(planted_marker.exists(), "the other user's installer ran")
+            genuine_marker.unlink()
+            self.assertIsNone(swapper.poll(), "the swapper stopped")
+
+        self._race("Tool.AppImage", {"TMPDIR": str(temp)}, 20, check)
+        self.assertFalse(planted_marker.exists(), "the other user's installer ran")
+
+    def test_tmpdir_link_of_another_user_never_hands_over_their_package(self):
+        # TMPDIR is a symbolic link of another user's in a shared folder,
+        # which they keep pointing now at the user's own folder, now at one
+        # of theirs holding a package of the same name.
+        other = _second_user(self)
+        shared = _shared_temp(self)
+        own = _folder_of(self.shell_user, shared, "alice-tmp", 0o700)
+        theirs = _folder_of(other, _folder_of(other, shared, "bob-tmp", 0o755), "dorvi-update", 0o755)
+        (theirs / "Tool.deb").write_bytes(b"!<arch>\nplanted")
+        os.chown(theirs / "Tool.deb", other, other)
+        link = shared / "tmp"
+        link.symlink_to(own)
+        os.lchown(link, other, other)
+        self.genuine = b"!<arch>\ngenuine"
+        opened = self.workdir / "opened"
+        opener = fakes.FakePrograms(self.workdir / "bin")
+        # What xdg-open was handed, and what it found there.
+        opener.add_script("xdg-open", f"#!/bin/sh\n{{ printf '%s\\n' \"$1\"; cat -- \"$1\"; }} > '{opened}.part'\n"
+                                      f"mv '{opened}.part' '{opened}'\n")
+        swapper = _start_swapper(self, other, link, own, shared / "bob-tmp")
+
+        def check(attempt, begin, install, shell):
+            # The folder the link led to when the download began, by its
+            # real path; the cache folder when that was the other user's.
+            allowed = [str(own / "dorvi-update" / "Tool.deb"),
+                       str(shell.home / ".cache" / "dorvi-update" / "Tool.deb")]
+            self.assertIn(begin.get("ok"), allowed, begin)
+            self.assertEqual(install, begin)
+            if not wait_until(opened.exists, START_TIMEOUT):
+                self.fail(f"xdg-open never ran\n{shell.describe()}")
+            self.assertEqual(opened.read_bytes(), begin["ok"].encode() + b"\n" + self.genuine)
+            opened.unlink()
+            self.assertIsNone(swapper.poll(), "the swapper stopped")
+
+        self._race("Tool.deb", {"TMPDIR": str(link)}, 20, check, path_prefix=[opener.folder])
+        self.assertEqual((theirs / "Tool.deb").read_bytes(), b"!<arch>\nplanted")
 
     def test_full_file_system_fails_the_chunk_and_the_install(self):
         # A file system of 64 KiB, in this test's own mount namespace.

@@ -158,14 +158,16 @@ def children_named(pid, prefix):
 # every signal around a fork. find writes its file itself, because dash
 # applies a command's redirections in its own process; so the only
 # descriptor sh adds is the one it reads this script through, which
-# child_states leaves out.
+# child_states leaves out. An installer script is started through a
+# descriptor of its file, which it keeps to be read through (its $0 is
+# /dev/fd/3): the script is named by what that resolves to, here.
 _STATE_RECORDER = """#!/bin/sh
 out={records!r}/$$
 while read -r key value; do
   case $key in SigIgn:|SigBlk:) printf '%s %s\\n' "$key" "$value";; esac
 done < /proc/$$/status > "$out.status"
 find /proc/$$/fd -mindepth 1 -fprintf "$out.fds" '%f %l\\n'
-printf '%s' "$0" > "$out.script"
+readlink -f -- "$0" > "$out.script"
 : > "$out"
 """
 
@@ -184,7 +186,7 @@ def child_states(records):
         if not done.name.isdigit():
             continue
         status = dict(line.split(": ", 1) for line in done.with_suffix(".status").read_text().splitlines())
-        script = os.path.realpath(done.with_suffix(".script").read_text())
+        script = os.path.realpath(done.with_suffix(".script").read_text().rstrip("\n"))
         fds = {}
         for line in done.with_suffix(".fds").read_text().splitlines():
             fd, _, target = line.partition(" ")

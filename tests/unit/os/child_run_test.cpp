@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +21,7 @@ using dorvi::os::ChildEnd;
 using dorvi::os::ChildOutput;
 using dorvi::os::ChildSpec;
 using dorvi::os::run_child;
+using dorvi::os::spawn_child_from;
 using dorvi::runtime::Result;
 using namespace std::chrono_literals;
 
@@ -181,5 +184,106 @@ TEST(ChildRunStart, MissingProgramIsReportedFromTheLoopWithTheSystemError) {
   ASSERT_FALSE(end->ok());
   EXPECT_EQ(end->error(), "No such file or directory (os error 2)");
 }
+
+// Reaps a child that spawn_child_from started; its wait status.
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+bool has_unreaped_children() {
+  std::ifstream children("/proc/thread-self/children");
+  std::string child;
+  return static_cast<bool>(children >> child);
+}
+
+// A script at `path`, executable, written in one go.
+void write_script(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+// An installer started through its descriptor: the same clean start, and
+// the descriptor itself closed on exec for a program that is not a script.
+class ChildFromDescriptorStartsClean : public testing::TestWithParam<ChildOutput> {};
+
+TEST_P(ChildFromDescriptorStartsClean, DefaultSignalsNoneBlockedOnlyTheStandardDescriptors) {
+  ScratchFile report;
+  int program = open(CHILD_STATE_PROGRAM, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  std::optional<Result<pid_t>> started;
+  {
+    MessyParent messy;
+    started = spawn_child_from(program, {"installer", {report.path().string()}, GetParam()}, false);
+  }
+  close(program);
+  ASSERT_TRUE(started->ok()) << started->error();
+  int status = wait_for(**started);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(report.text(),
+            "SigBlk:\t0000000000000000\n"
+            "SigIgn:\t0000000000000000\n"
+            "fds: 0 1 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ChildFromDescriptorStartsClean,
+                         testing::Values(ChildOutput::inherit, ChildOutput::discard),
+                         [](const testing::TestParamInfo<ChildOutput>& info) {
+                           return info.param == ChildOutput::inherit ? "inherited" : "discarded";
+                         });
+
+// What runs is the file that was opened, whatever its path names by the
+// time it starts; a script reads itself through the descriptor kept for it.
+TEST(ChildFromDescriptor, RunsTheFileOpenedNotWhatItsPathNamesLater) {
+  ScratchFile report;
+  std::filesystem::path tool = report.path().string() + ".tool";
+  write_script(tool, "#!/bin/sh\nprintf '%s' \"$0 genuine\" > '" + report.path().string() + "'\n");
+  int program = open(tool.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  std::filesystem::path planted = report.path().string() + ".planted";
+  write_script(planted, "#!/bin/sh\nprintf planted > '" + report.path().string() + "'\n");
+  std::filesystem::rename(planted, tool);
+
+  auto started = spawn_child_from(program, {tool.string(), {}, ChildOutput::discard}, true);
+  close(program);
+  std::filesystem::remove(tool);
+  ASSERT_TRUE(started.ok()) << started.error();
+  int status = wait_for(*started);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(report.text(), "/dev/fd/3 genuine");
+}
+
+struct RefusedStart {
+  const char* name;
+  mode_t mode;
+  bool is_script;
+  const char* error;
+};
+
+class ChildFromDescriptorRefused : public testing::TestWithParam<RefusedStart> {};
+
+// Failures of the exec itself come back as the start's error, with no child
+// left behind. A script whose descriptor closed on exec is one: its
+// interpreter finds no /dev/fd/3 to read.
+TEST_P(ChildFromDescriptorRefused, ReportsTheSystemErrorAndLeavesNoChild) {
+  ScratchFile file;
+  write_script(file.path(), "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(file.path(), std::filesystem::perms(GetParam().mode));
+  int program = open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  auto started = spawn_child_from(program, {file.path().string(), {}, ChildOutput::discard}, GetParam().is_script);
+  close(program);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), GetParam().error);
+  EXPECT_FALSE(has_unreaped_children());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ChildFromDescriptorRefused,
+    testing::Values(RefusedStart{"script_closed_on_exec", 0755, false, "No such file or directory (os error 2)"},
+                    RefusedStart{"not_executable", 0644, true, "Permission denied (os error 13)"}),
+    [](const testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "update/download.h"
+#include "update/folder_chain.h"
 #include "update/installer_file.h"
 #include "update_test_support.h"
 
@@ -247,6 +248,10 @@ std::optional<std::string> enter_own_mount_namespace() {
 // that follows refuses.
 TEST_F(UpdateInstall, FullFileSystemFailsTheChunkAndTheInstall) {
   if (auto reason = enter_own_mount_namespace()) GTEST_SKIP() << "cannot mount a small file system: " << *reason;
+  if (!open_checked_chain(scratch.path()).folder.valid()) {
+    GTEST_SKIP() << "in a user namespace of an ordinary user, the folders above belong to ids it does not map, "
+                    "which no update folder may sit under";
+  }
   fs::path small = scratch.path() / "small";
   fs::create_directory(small);
   ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k,mode=0700"), 0) << std::strerror(errno);
