@@ -84,6 +84,33 @@ class SandboxTestCase(ShellTestCase):
         return shell, found
 
 
+# A quarter second of a 440 Hz tone, made as a WAV file by the page and
+# played to its end: GStreamer loads, decodes and plays in the web process.
+MEDIA_PANEL = """
+const rate = 8000, samples = rate / 4;
+const bytes = new Uint8Array(44 + samples * 2);
+const view = new DataView(bytes.buffer);
+const text = (at, value) => [...value].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+text(0, "RIFF"); view.setUint32(4, 36 + samples * 2, true); text(8, "WAVEfmt ");
+view.setUint32(16, 16, true); view.setUint16(20, 1, true); view.setUint16(22, 1, true);
+view.setUint32(24, rate, true); view.setUint32(28, rate * 2, true);
+view.setUint16(32, 2, true); view.setUint16(34, 16, true);
+text(36, "data"); view.setUint32(40, samples * 2, true);
+for (let i = 0; i < samples; i++)
+  view.setInt16(44 + i * 2, Math.round(8000 * Math.sin(2 * Math.PI * 440 * i / rate)), true);
+const audio = new Audio(URL.createObjectURL(new Blob([bytes], {type: "audio/wav"})));
+// Muted: the page may then play without a click.
+audio.muted = true;
+const ended = new Promise((resolve, reject) => {
+  audio.onended = resolve;
+  audio.onerror = () => reject(new Error("media error " + (audio.error && audio.error.code)));
+});
+await audio.play();
+await ended;
+e2e.report({kind: "played", duration: audio.duration, at: audio.currentTime});
+"""
+
+
 class Confined(SandboxTestCase):
     def test_web_process_runs_in_namespaces_of_its_own(self):
         shell, found = self.start_panel()
@@ -100,6 +127,17 @@ class Confined(SandboxTestCase):
             self.assertFalse(pathlib.Path(f"/proc/{web}/root{private}").exists(),
                              f"web process {web} can reach {private}")
         self.assertNotIn(UNCONFINED, shell.stderr())
+
+    def test_media_plays_inside(self):
+        self.serve_panel(MEDIA_PANEL)
+        shell = self.launch()
+        played = self.report_of("played", shell)
+        self.assertAlmostEqual(played["duration"], 0.25, places=2)
+        self.assertAlmostEqual(played["at"], played["duration"], places=2)
+        found = web_processes(shell.pid)
+        self.assertTrue(found)
+        for web in found:
+            self.assertNotEqual(namespace(web, "user"), namespace(shell.pid, "user"))
 
 
 class Unconfined(SandboxTestCase):

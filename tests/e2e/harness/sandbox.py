@@ -31,6 +31,7 @@ _BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
 _ACCOUNTS = (pathlib.Path("/etc/passwd"), pathlib.Path("/etc/group"))
 # Where Xvfb writes its compiled keymap: always server-0.xkm under -displayfd,
 # so X servers of tests side by side would replace and delete each other's.
+_X11_SOCKETS = pathlib.Path("/tmp/.X11-unix")
 _XKM_DIR = pathlib.Path("/var/lib/xkb")
 
 _current = None
@@ -297,6 +298,16 @@ class Sandbox:
             keymaps = self.root / "xkb"
             keymaps.mkdir()
             _run("mount", "--bind", str(keymaps), str(_XKM_DIR))
+        # Tests side by side take the same display number, each Xvfb
+        # reaching its clients through an abstract socket of its own network
+        # namespace. A web process in WebKit's sandbox has a network of its
+        # own and meets the server only at the socket's path, which must
+        # then be this test's.
+        x11_sockets = self.root / "x11-unix"
+        x11_sockets.mkdir()
+        x11_sockets.chmod(0o1777)
+        _X11_SOCKETS.mkdir(mode=0o1777, exist_ok=True)
+        _run("mount", "--bind", str(x11_sockets), str(_X11_SOCKETS))
 
 
     def _add_ordinary_users(self, accounts):
