@@ -10,6 +10,7 @@ import os
 import pathlib
 import subprocess
 
+from harness import fakes
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
 
@@ -35,17 +36,6 @@ def _read(path):
         return None
 
 
-def _descendants(pid):
-    found, queue = [], [pid]
-    while queue:
-        parent = queue.pop()
-        for children in pathlib.Path(f"/proc/{parent}/task").glob("*/children"):
-            kids = [int(kid) for kid in (_read(children) or "").split()]
-            found += kids
-            queue += kids
-    return found
-
-
 def _name(pid):
     return (_read(f"/proc/{pid}/comm") or "").strip()
 
@@ -56,9 +46,7 @@ def _parent(pid):
 
 
 def web_processes(pid):
-    """The shell's live web processes, however deep below it (bubblewrap
-    puts two processes of its own in between)."""
-    return [kid for kid in _descendants(pid) if _name(kid).startswith("WebKitWebProces")]
+    return fakes.descendants_named(pid, "WebKitWebProces")  # comm holds 15 characters
 
 
 def namespace(pid, kind):

@@ -63,6 +63,12 @@ class ShellProcess:
                if SANITIZED else {}),
             **(env or {}),
         }
+        display = self.env.get("WAYLAND_DISPLAY", "")
+        if os.path.isabs(display):
+            # A compositor's socket is a name in the runtime folder on a
+            # desktop, and WebKit's sandbox lets in only such a one.
+            (self.runtime / "wayland-0").symlink_to(display)
+            self.env["WAYLAND_DISPLAY"] = "wayland-0"
         self.stdout_path = self.workdir / "shell.stdout"
         self.stderr_path = self.workdir / "shell.stderr"
         self.process = None
