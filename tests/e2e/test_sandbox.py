@@ -13,6 +13,7 @@ import subprocess
 from harness import fakes
 from harness.case import START_TIMEOUT, ShellTestCase
 from harness.display import wait_until
+from harness.wayland import WaylandTestCase
 
 # WebKit leaves the IPC namespace shared (the X server's shared memory is
 # reached through it); the others are the web process's own.
@@ -60,18 +61,6 @@ def seccomp_mode(pid):
     return None
 
 
-class SandboxTestCase(ShellTestCase):
-    def start_panel(self):
-        (self.workdir / "shell-1" / "home").mkdir(parents=True, exist_ok=True)
-        (self.workdir / "shell-1" / "home" / PRIVATE_FILE).write_text("the user's own\n")
-        self.serve_panel(PANEL)
-        shell = self.launch()
-        self.assertEqual(self.report_of("ready", shell)["version"], {"ok": "1.1.0"})
-        found = wait_until(lambda: web_processes(shell.pid), START_TIMEOUT)
-        self.assertTrue(found, f"no web process below the shell\n{shell.describe()}")
-        return shell, found
-
-
 # A quarter second of a 440 Hz tone, made as a WAV file by the page and
 # played to its end: GStreamer loads, decodes and plays in the web process.
 MEDIA_PANEL = """
@@ -99,7 +88,43 @@ e2e.report({kind: "played", duration: audio.duration, at: audio.currentTime});
 """
 
 
-class Confined(SandboxTestCase):
+class SandboxChecks:
+    """What the cases share, on X11 and on Wayland alike."""
+
+    def start_panel(self, env=None):
+        (self.workdir / "shell-1" / "home").mkdir(parents=True, exist_ok=True)
+        (self.workdir / "shell-1" / "home" / PRIVATE_FILE).write_text("the user's own\n")
+        self.serve_panel(PANEL)
+        shell = self.launch(env=env)
+        self.assertEqual(self.report_of("ready", shell)["version"], {"ok": "1.1.0"})
+        found = wait_until(lambda: web_processes(shell.pid), START_TIMEOUT)
+        self.assertTrue(found, f"no web process below the shell\n{shell.describe()}")
+        return shell, found
+
+    def refuse_user_namespaces(self):
+        before = USER_NAMESPACE_LIMIT.read_text()
+        USER_NAMESPACE_LIMIT.write_text("0\n")
+        self.addCleanup(USER_NAMESPACE_LIMIT.write_text, before)
+
+    def mount_over(self, target, text, mode):
+        fake = self.workdir / f"fake-{pathlib.Path(target).name}"
+        fake.write_text(text)
+        fake.chmod(mode)
+        subprocess.run(["mount", "--bind", str(fake), target], check=True)
+        self.addCleanup(subprocess.run, ["umount", target], check=True)
+
+    def check_unconfined(self, reason, env=None):
+        shell, found = self.start_panel(env)
+        for web in found:
+            self.assertNotEqual(_name(_parent(web)), "bwrap")
+            self.assertEqual(namespace(web, "user"), namespace(shell.pid, "user"))
+        said = [line for line in shell.stderr().splitlines() if UNCONFINED in line]
+        self.assertEqual(len(said), 1, shell.stderr())
+        self.assertIn(reason, said[0])
+        self.assertTrue(shell.running(), shell.describe())
+
+
+class Confined(SandboxChecks, ShellTestCase):
     def test_web_process_runs_in_namespaces_of_its_own(self):
         shell, found = self.start_panel()
         private = shell.home / PRIVATE_FILE
@@ -128,31 +153,9 @@ class Confined(SandboxTestCase):
             self.assertNotEqual(namespace(web, "user"), namespace(shell.pid, "user"))
 
 
-class Unconfined(SandboxTestCase):
+class Unconfined(SandboxChecks, ShellTestCase):
     """On a machine that cannot confine the web process, the window shows
     the panel, which can call the shell, and stderr says why once."""
-
-    def refuse_user_namespaces(self):
-        before = USER_NAMESPACE_LIMIT.read_text()
-        USER_NAMESPACE_LIMIT.write_text("0\n")
-        self.addCleanup(USER_NAMESPACE_LIMIT.write_text, before)
-
-    def mount_over(self, target, text, mode):
-        fake = self.workdir / f"fake-{pathlib.Path(target).name}"
-        fake.write_text(text)
-        fake.chmod(mode)
-        subprocess.run(["mount", "--bind", str(fake), target], check=True)
-        self.addCleanup(subprocess.run, ["umount", target], check=True)
-
-    def check_unconfined(self, reason):
-        shell, found = self.start_panel()
-        for web in found:
-            self.assertNotEqual(_name(_parent(web)), "bwrap")
-            self.assertEqual(namespace(web, "user"), namespace(shell.pid, "user"))
-        said = [line for line in shell.stderr().splitlines() if UNCONFINED in line]
-        self.assertEqual(len(said), 1, shell.stderr())
-        self.assertIn(reason, said[0])
-        self.assertTrue(shell.running(), shell.describe())
 
     def test_user_namespaces_refused(self):
         self.refuse_user_namespaces()
@@ -168,3 +171,12 @@ class Unconfined(SandboxTestCase):
         self.refuse_user_namespaces()
         self.mount_over(str(USER_NAMESPACE_LIMIT), "127431\n", 0o644)
         self.check_unconfined(f"{BUBBLEWRAP} fails: bwrap: Creating new namespace failed")
+
+
+class UnconfinedOnWayland(SandboxChecks, WaylandTestCase):
+    """A compositor named by its path, which the sandbox cannot let in."""
+
+    def test_compositor_socket_given_by_its_path(self):
+        socket = self.display.env["WAYLAND_DISPLAY"]
+        self.assertTrue(os.path.isabs(socket))
+        self.check_unconfined(f"WAYLAND_DISPLAY is a path ({socket})", env={"WAYLAND_DISPLAY": socket})

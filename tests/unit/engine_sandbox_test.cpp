@@ -100,4 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "unprivileged_userns_clone = 0"}),
     [](const testing::TestParamInfo<MachineCase>& info) { return std::string(info.param.name); });
 
+struct DisplayCase {
+  const char* name;
+  const char* wayland_display;
+  bool obstacle;
+};
+
+class WaylandDisplaySeen : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(WaylandDisplaySeen, OnlyASocketGivenByItsPathIsAnObstacle) {
+  auto obstacle = dorvi::runtime::wayland_socket_obstacle(GetParam().wayland_display);
+  EXPECT_EQ(obstacle.has_value(), GetParam().obstacle);
+  if (obstacle) {
+    EXPECT_NE(obstacle->find(GetParam().wayland_display), std::string::npos) << *obstacle;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WaylandDisplaySeen,
+                         testing::Values(DisplayCase{"x11_session", nullptr, false},
+                                         DisplayCase{"usual_name", "wayland-0", false},
+                                         DisplayCase{"name_of_its_own", "wayland-e2e", false},
+                                         DisplayCase{"path", "/run/user/1000/wayland-0", true},
+                                         DisplayCase{"path_elsewhere", "/tmp/compositor/socket", true}),
+                         [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -53,12 +53,19 @@ std::optional<std::string> sandbox_obstacle(const std::filesystem::path& system_
   return std::nullopt;
 }
 
+std::optional<std::string> wayland_socket_obstacle(const char* wayland_display) {
+  if (!wayland_display || !g_path_is_absolute(wayland_display)) return std::nullopt;
+  return std::string("WAYLAND_DISPLAY is a path (") + wayland_display + "), which the sandbox does not let in";
+}
+
 std::optional<std::string> sandbox_trial_failure() {
-  // The namespaces WebKit asks for; a container's seccomp filter or an
-  // AppArmor rule can refuse them whatever /proc/sys says.
-  const char* argv[] = {bubblewrap_path, "--unshare-user",  "--unshare-pid", "--unshare-net",
-                        "--unshare-ipc", "--unshare-uts",   "--ro-bind",     "/",
-                        "/",             "--die-with-parent", "--",          "/bin/true",
+  // The namespaces WebKit asks for, and a /proc of the new PID namespace:
+  // a container's seccomp filter or an AppArmor rule can refuse the one
+  // whatever /proc/sys says, and a /proc with parts masked by mounts over
+  // them refuses the other.
+  const char* argv[] = {bubblewrap_path, "--unshare-user", "--unshare-pid", "--unshare-net", "--unshare-uts",
+                        "--ro-bind",     "/",              "/",             "--proc",        "/proc",
+                        "--dev",         "/dev",           "--die-with-parent", "--",         "/bin/true",
                         nullptr};
   char* standard_error = nullptr;
   int wait_status = 0;
@@ -74,6 +81,7 @@ std::optional<std::string> sandbox_trial_failure() {
 
 void confine_web_processes(WebKitWebContext* context) {
   auto obstacle = sandbox_obstacle("/");
+  if (!obstacle) obstacle = wayland_socket_obstacle(g_getenv("WAYLAND_DISPLAY"));
   if (!obstacle) obstacle = sandbox_trial_failure();
   if (obstacle) {
     g_warning("the web engine runs without its sandbox: %s", obstacle->c_str());

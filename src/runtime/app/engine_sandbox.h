@@ -16,6 +16,12 @@ namespace dorvi::runtime {
 // web process, by what its files show: nothing when they show no obstacle.
 std::optional<std::string> sandbox_obstacle(const std::filesystem::path& system_root);
 
+// Why a web process in the sandbox could not reach the Wayland compositor
+// named by `wayland_display` (the variable's value, null when unset):
+// WebKit lets in only a socket named inside the runtime folder, not one
+// given by its path.
+std::optional<std::string> wayland_socket_obstacle(const char* wayland_display);
+
 // Why bubblewrap fails to start a program in namespaces of its own, as
 // WebKit would start a web process: nothing when it succeeds.
 std::optional<std::string> sandbox_trial_failure();

@@ -63,8 +63,8 @@ class ShellProcess:
                if SANITIZED else {}),
             **(env or {}),
         }
-        display = self.env.get("WAYLAND_DISPLAY", "")
-        if os.path.isabs(display):
+        display = display_env.get("WAYLAND_DISPLAY", "")
+        if os.path.isabs(display) and "WAYLAND_DISPLAY" not in (env or {}):
             # A compositor's socket is a name in the runtime folder on a
             # desktop, and WebKit's sandbox lets in only such a one.
             (self.runtime / "wayland-0").symlink_to(display)
