@@ -29,9 +29,10 @@ _BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
 # Where the ordinary users get their names, as a desktop's users have
 # (dbus-daemon, for one, will not serve a uid without one).
 _ACCOUNTS = (pathlib.Path("/etc/passwd"), pathlib.Path("/etc/group"))
+# Where X servers put their sockets.
+_X11_SOCKETS = pathlib.Path("/tmp/.X11-unix")
 # Where Xvfb writes its compiled keymap: always server-0.xkm under -displayfd,
 # so X servers of tests side by side would replace and delete each other's.
-_X11_SOCKETS = pathlib.Path("/tmp/.X11-unix")
 _XKM_DIR = pathlib.Path("/var/lib/xkb")
 
 _current = None
