@@ -28,7 +28,7 @@ SIDES = ("shell", "baseline", "bare", "chromium", "floor")
 HEADINGS = {"shell": "shell", "baseline": "baseline shell", "bare": "bare WebKitGTK", "chromium": "Chromium --app",
             "floor": "in-process"}
 ONE_MIB, SIXTY_FOUR_KIB = "1048576", "65536"
-SCRATCH = "/var/tmp"
+SCRATCH = "/dev/shm"
 
 
 def parse_args():
@@ -95,9 +95,11 @@ def run_inside(args):
             *([f"--baseline-shell={args.baseline_shell.resolve()}"] if args.baseline_shell else []),
             f"--budget={args.budget}",
             *(f"--{name}-rounds={getattr(args, name + '_rounds')}" for name in ("startup", "memory", "ipc", "speech"))]
-    # The sandbox's scratch root goes to /var/tmp, out of the way of clean-ups
+    # The sandbox's scratch root goes to /dev/shm, out of the way of clean-ups
     # in the shared /tmp; its path stays short, since Chromium puts a socket
-    # in it (at most 107 bytes).
+    # in it (at most 107 bytes). Not /var/tmp: WebKit's web process sandbox
+    # makes that a link to its /tmp, and bubblewrap then stops on the
+    # shell's folders there.
     child = subprocess.run(argv, pass_fds=(theirs.fileno(),), env={**os.environ, "TMPDIR": SCRATCH})
     theirs.close()
     if child.returncode != 0:

@@ -19,8 +19,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dorvi.io")
-# Depends is read off the executable's libraries by dpkg-shlibdeps (dpkg-dev).
+# Depends is read off the executable's libraries by dpkg-shlibdeps (dpkg-dev),
+# after the programs WebKit confines its web processes with: the window runs
+# without them, unconfined, so they are named rather than left to WebKit's
+# own package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # Speech runs spd-say and a downloaded .deb update is opened with xdg-open;
 # the editor works without either. WebKit plays media through GStreamer:
 # libav decodes H.264 and AAC, good and bad bring the MP4 and WebM demuxers

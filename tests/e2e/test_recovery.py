@@ -83,11 +83,11 @@ class RecoveryCase(ShellTestCase):
     def kill_web_process(self, process):
         """SIGKILL to every web process of the shell, as the out-of-memory
         killer would send it."""
-        found = display.wait_until(lambda: fakes.children_named(process.pid, WEB_PROCESS), 30)
+        found = display.wait_until(lambda: fakes.descendants_named(process.pid, WEB_PROCESS), 30)
         self.assertTrue(found, f"no web process under the shell\n{process.describe()}")
         for pid in found:
             os.kill(pid, signal.SIGKILL)
-        display.wait_until(lambda: not set(found) & set(fakes.children_named(process.pid, WEB_PROCESS)), 10)
+        display.wait_until(lambda: not set(found) & set(fakes.descendants_named(process.pid, WEB_PROCESS)), 10)
 
 
 class EngineGone(RecoveryCase):
@@ -131,7 +131,7 @@ class EngineGone(RecoveryCase):
             time.sleep(2)
             self.kill_web_process(process)
             # A new web process comes only with a new load.
-            self.assertTrue(display.wait_until(lambda: fakes.children_named(process.pid, WEB_PROCESS), 30),
+            self.assertTrue(display.wait_until(lambda: fakes.descendants_named(process.pid, WEB_PROCESS), 30),
                             f"nothing loaded after the web process ended\n{process.describe()}")
         self.wait_for_builtin_page(process)
         self.assert_no_traffic("the fallback page reached a server")

@@ -7,22 +7,13 @@ import pathlib
 import subprocess
 import unittest
 
+from harness import fakes
 from harness.display import wait_until
 from harness.case import START_TIMEOUT
 from harness.wayland import WaylandTestCase
 
 VARIABLE = "WEBKIT_DISABLE_DMABUF_RENDERER"
 NVIDIA_VERSION = "NVRM version: NVIDIA UNIX x86_64 Kernel Module  535.183.01\n"
-
-
-def _children(pid):
-    kids = []
-    for children in pathlib.Path(f"/proc/{pid}/task").glob("*/children"):
-        try:
-            kids += [int(kid) for kid in children.read_text().split()]
-        except OSError:
-            continue
-    return kids
 
 
 def _environment(pid):
@@ -34,14 +25,8 @@ def _environment(pid):
 
 
 def _web_process(pid):
-    for kid in _children(pid):
-        try:
-            name = pathlib.Path(f"/proc/{kid}/comm").read_text().strip()
-        except OSError:
-            continue
-        if name.startswith("WebKitWebProces"):  # comm holds 15 characters
-            return kid
-    return None
+    found = fakes.descendants_named(pid, "WebKitWebProces")  # comm holds 15 characters
+    return found[0] if found else None
 
 
 # name -> (what the machine shows, the user's own variables, the value the

@@ -1,6 +1,7 @@
 #include "runtime/app/web_context.h"
 
 #include "runtime/app/asset_scheme.h"
+#include "runtime/app/engine_sandbox.h"
 
 namespace dorvi::runtime {
 
@@ -15,6 +16,7 @@ ObjectPtr<WebKitWebContext> create_web_context(const AppConfig& config) {
   CharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()), cookies.get(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  confine_web_processes(context.get());
   register_asset_scheme(context.get(), config.assets, config.security);
   return context;
 }

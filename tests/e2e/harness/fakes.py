@@ -131,6 +131,19 @@ def _children(pid):
     return found
 
 
+def descendants_named(pid, prefix):
+    """Ids of the live processes below pid, at any depth, whose name starts
+    with prefix: the shell's web processes run under two bubblewrap
+    processes of WebKit's sandbox, or right under the shell without it."""
+    found, parents = [], [pid]
+    while parents:
+        for kid, name, state in _children(parents.pop()):
+            parents.append(kid)
+            if name.startswith(prefix) and state != "Z":
+                found.append(kid)
+    return found
+
+
 def zombie_children(pid):
     """(pid, name) of every child of pid that has exited but is not reaped."""
     return [(kid, name) for kid, name, state in _children(pid) if state == "Z"]

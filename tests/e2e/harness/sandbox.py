@@ -29,6 +29,8 @@ _BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
 # Where the ordinary users get their names, as a desktop's users have
 # (dbus-daemon, for one, will not serve a uid without one).
 _ACCOUNTS = (pathlib.Path("/etc/passwd"), pathlib.Path("/etc/group"))
+# Where X servers put their sockets.
+_X11_SOCKETS = pathlib.Path("/tmp/.X11-unix")
 # Where Xvfb writes its compiled keymap: always server-0.xkm under -displayfd,
 # so X servers of tests side by side would replace and delete each other's.
 _XKM_DIR = pathlib.Path("/var/lib/xkb")
@@ -297,6 +299,16 @@ class Sandbox:
             keymaps = self.root / "xkb"
             keymaps.mkdir()
             _run("mount", "--bind", str(keymaps), str(_XKM_DIR))
+        # Tests side by side take the same display number, each Xvfb
+        # reaching its clients through an abstract socket of its own network
+        # namespace. A web process in WebKit's sandbox has a network of its
+        # own and meets the server only at the socket's path, which must
+        # then be this test's.
+        x11_sockets = self.root / "x11-unix"
+        x11_sockets.mkdir()
+        x11_sockets.chmod(0o1777)
+        _X11_SOCKETS.mkdir(mode=0o1777, exist_ok=True)
+        _run("mount", "--bind", str(x11_sockets), str(_X11_SOCKETS))
 
 
     def _add_ordinary_users(self, accounts):

@@ -3,7 +3,9 @@ test's own, and always ending it."""
 
 import os
 import pathlib
+import shutil
 import subprocess
+import tempfile
 
 from . import processes, users
 
@@ -36,20 +38,22 @@ class ShellProcess:
         self.workdir = pathlib.Path(workdir)
         self.home = self.workdir / "home"
         self.tmpdir = self.workdir / "tmp"
-        runtime = self.workdir / "runtime"
-        for folder in (self.home, self.tmpdir, runtime):
+        for folder in (self.home, self.tmpdir):
             folder.mkdir(parents=True, exist_ok=True)
-        runtime.chmod(0o700)
+        # Short, as /run/user/<uid> is: WebKit makes the sockets of its
+        # sandbox's bus proxies here, and a socket's path holds 107 bytes.
+        self.runtime = pathlib.Path(tempfile.mkdtemp(prefix="dorvi-run-"))
         self.user = user
         if user is not None:
             users.hand_over(self.workdir, user)
+            users.hand_over(self.runtime, user)
         self.env = {
             "HOME": str(self.home),
             "XDG_CONFIG_HOME": str(self.home / ".config"),
             "XDG_DATA_HOME": str(self.home / ".local/share"),
             "XDG_CACHE_HOME": str(self.home / ".cache"),
             "XDG_STATE_HOME": str(self.home / ".local/state"),
-            "XDG_RUNTIME_DIR": str(runtime),
+            "XDG_RUNTIME_DIR": str(self.runtime),
             "TMPDIR": str(self.tmpdir),
             "PATH": ":".join([*map(str, path_prefix), SYSTEM_PATH]),
             "LANG": "C.UTF-8",
@@ -59,6 +63,12 @@ class ShellProcess:
                if SANITIZED else {}),
             **(env or {}),
         }
+        display = display_env.get("WAYLAND_DISPLAY", "")
+        if os.path.isabs(display) and "WAYLAND_DISPLAY" not in (env or {}):
+            # A compositor's socket is a name in the runtime folder on a
+            # desktop, and WebKit's sandbox lets in only such a one.
+            (self.runtime / "wayland-0").symlink_to(display)
+            self.env["WAYLAND_DISPLAY"] = "wayland-0"
         self.stdout_path = self.workdir / "shell.stdout"
         self.stderr_path = self.workdir / "shell.stderr"
         self.process = None
@@ -104,6 +114,7 @@ class ShellProcess:
         """Ends the shell with the web and network processes it started; in
         the sanitized group, fails if the shell reported anything."""
         processes.end(self.process)
+        shutil.rmtree(self.runtime, ignore_errors=True)
         if SANITIZED and self.process is not None:
             self.check_sanitizers()
 
