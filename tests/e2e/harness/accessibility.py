@@ -9,8 +9,9 @@ import sys
 
 from . import processes, users
 
-# Prints, as JSON, the text of every label of the program with the given
-# pid, leaving out the page: the web view's content is the page's own.
+# Prints, as JSON, the name of every widget of one role (LABEL, PUSH_BUTTON)
+# of the program with the given pid, leaving out the page: the web view's
+# content is the page's own.
 _READER = r"""
 import json, sys
 import gi
@@ -21,7 +22,7 @@ def labels(node, depth, found):
     role = node.get_role()
     if depth > 40 or role == Atspi.Role.DOCUMENT_WEB:
         return found
-    if role == Atspi.Role.LABEL:
+    if role == wanted:
         found.append(node.get_name())
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
@@ -29,6 +30,7 @@ def labels(node, depth, found):
             labels(child, depth + 1, found)
     return found
 
+wanted = getattr(Atspi.Role, sys.argv[2])
 desktop = Atspi.get_desktop(0)
 apps = [desktop.get_child_at_index(i) for i in range(desktop.get_child_count())]
 print(json.dumps([labels(app, 0, []) for app in apps if app and app.get_process_id() == int(sys.argv[1])]))
@@ -62,7 +64,14 @@ class AccessibilityBus:
     def labels_of(self, pid):
         """The text of every label in the windows of pid, [] when it has no
         accessible application (yet)."""
-        done = subprocess.run([*users.run_as(self.user), sys.executable, "-c", _READER, str(pid)],
+        return self._names_of(pid, "LABEL")
+
+    def buttons_of(self, pid):
+        """The name of every button in the windows of pid, as labels_of."""
+        return self._names_of(pid, "PUSH_BUTTON")
+
+    def _names_of(self, pid, role):
+        done = subprocess.run([*users.run_as(self.user), sys.executable, "-c", _READER, str(pid), role],
                               env=self.env, cwd=self.workdir, capture_output=True, text=True, timeout=30)
         if done.returncode != 0:
             raise AssertionError(f"the accessibility reader failed:\n{done.stderr}")
