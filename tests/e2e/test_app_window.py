@@ -877,6 +877,14 @@ class Downloads(ShellTestCase):
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()), [saved.name])
         close_cleanly(self, shell, wid)
 
+    def keep_screenshot(self, name):
+        """With DORVI_E2E_SCREENSHOTS set, the screen as it is now, as a PNG
+        named name, for a person to look at."""
+        folder = os.environ.get("DORVI_E2E_SCREENSHOTS")
+        if folder:
+            pathlib.Path(folder).mkdir(parents=True, exist_ok=True)
+            screen.capture(self.display.env).write_png(pathlib.Path(folder) / f"{name}.png")
+
     def test_dialog_and_notices_in_the_language_of_the_locale(self):
         bus = accessibility.AccessibilityBus(self.workdir / "a11y", self.shell_user, self.session_bus().env,
                                              self.display.env).start()
@@ -894,6 +902,7 @@ class Downloads(ShellTestCase):
                     shown = wait_until(lambda: set(language.dialog_buttons) <= set(bus.buttons_of(shell.pid)),
                                        START_TIMEOUT)
                     self.assertTrue(shown, f"{language.dialog_buttons} not among {bus.buttons_of(shell.pid)}")
+                    self.keep_screenshot(f"{language.lang[:2]}-save-dialog")
                     self.display.press(dialog, "Return")
                     progress = language.progress.format(name=name, percent=language.digits(percent))
                     notices = wait_until(lambda: [t for t in bus.labels_of(shell.pid) if t.startswith(progress)],
@@ -903,6 +912,7 @@ class Downloads(ShellTestCase):
                     numbers = notices[0][notices[0].index(name) + len(name):]
                     shown_digits = {c for c in numbers if c.isdigit()}
                     self.assertTrue(shown_digits and shown_digits <= set(language.all_digits), notices[0])
+                    self.keep_screenshot(f"{language.lang[:2]}-download-progress")
                     self.display.press(wid, "alt+c")
                 finally:
                     shell.stop()
@@ -919,6 +929,7 @@ class Downloads(ShellTestCase):
                     self.assertTrue(notices, f"no {failure!r} among {bus.labels_of(shell.pid)}")
                     refused = language.refused.format(path=self.downloads / "clip 7.bin.wkdownload")
                     self.assertIn(refused, notices[0])
+                    self.keep_screenshot(f"{language.lang[:2]}-download-failed")
                 finally:
                     shell.stop()
 
