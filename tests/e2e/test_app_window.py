@@ -902,7 +902,6 @@ class Downloads(ShellTestCase):
                     shown = wait_until(lambda: set(language.dialog_buttons) <= set(bus.buttons_of(shell.pid)),
                                        START_TIMEOUT)
                     self.assertTrue(shown, f"{language.dialog_buttons} not among {bus.buttons_of(shell.pid)}")
-                    self.keep_screenshot(f"{language.lang[:2]}-save-dialog")
                     self.display.press(dialog, "Return")
                     progress = language.progress.format(name=name, percent=language.digits(percent))
                     notices = wait_until(lambda: [t for t in bus.labels_of(shell.pid) if t.startswith(progress)],

@@ -16,16 +16,21 @@ _READER = r"""
 import json, sys
 import gi
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 def labels(node, depth, found):
-    role = node.get_role()
-    if depth > 40 or role == Atspi.Role.DOCUMENT_WEB:
+    # A widget may go while it is read (a dialog closing, a notice
+    # changing): what is gone is left out, and the caller asks again.
+    try:
+        role = node.get_role()
+        if depth > 40 or role == Atspi.Role.DOCUMENT_WEB:
+            return found
+        if role == wanted:
+            found.append(node.get_name())
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
         return found
-    if role == wanted:
-        found.append(node.get_name())
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
+    for child in children:
         if child is not None:
             labels(child, depth + 1, found)
     return found
