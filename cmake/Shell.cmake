@@ -14,6 +14,8 @@ function(dorvi_add_shell name)
   dorvi_cxx_literal(PANEL_URL_LITERAL "${arg_PANEL_URL}")
   dorvi_cxx_literal(PANEL_HOST_LITERAL "${DORVI_PANEL_HOST}")
   dorvi_cxx_literal(SERVICE_DOMAIN_LITERAL "${DORVI_SERVICE_DOMAIN}")
+  dorvi_cxx_literal(TEXT_DOMAIN_LITERAL "${DORVI_TEXT_DOMAIN}")
+  dorvi_cxx_literal(LOCALE_DIR_LITERAL "${DORVI_LOCALE_DIR}")
   configure_file("${CMAKE_SOURCE_DIR}/src/build_settings.h.in" "${gen}/build_settings.h" @ONLY)
 
   if(arg_CONFIG_OF)

@@ -2,7 +2,10 @@
 // application and opens the main window on the panel; and the command
 // handler that serves the page's speech and update commands.
 
+#include <glib/gi18n.h>
 #include <pthread.h>
+
+#include <clocale>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "build_settings.h"
 #include "bridge_script.h"
+#include "builtin_page_texts.h"
 #include "builtin_config.h"
 #include "os/os_error.h"
 #include "runtime/app/application.h"
@@ -147,6 +151,7 @@ std::optional<std::string> set_up(Application& app, const char* panel_url, const
   main_window.min_inner_size = dorvi::runtime::LogicalSize{480, 360};
   main_window.maximized = true;
   main_window.init_scripts = {dorvi::bridge_script};
+  main_window.page_texts = dorvi::builtin_page_texts();
 
   auto window = app.create_window(main_window);
   if (!window) return window.error();
@@ -155,7 +160,17 @@ std::optional<std::string> set_up(Application& app, const char* panel_url, const
 
 }  // namespace
 
+// Every text the shell shows a person comes from the program's catalogue,
+// in the language of the user's locale; English where none matches.
+void bind_catalogue() {
+  std::setlocale(LC_ALL, "");
+  bindtextdomain(dorvi::build::text_domain, dorvi::build::locale_dir);
+  bind_textdomain_codeset(dorvi::build::text_domain, "UTF-8");
+  textdomain(dorvi::build::text_domain);
+}
+
 int main() {
+  bind_catalogue();
   dorvi::runtime::ApplicationBuilder builder;
   builder.command_handler(handle_command);
   builder.setup([](Application& app) { return set_up(app, dorvi::build::panel_url, dorvi::build::window_title); });

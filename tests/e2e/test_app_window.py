@@ -361,10 +361,11 @@ class FailedLaunch(ClickerCase):
                              START_TIMEOUT)
         self.assertTrue(notices, f"no notice among {bus.labels_of(shell.pid)}\n{shell.describe()}")
         self.assertEqual(len(notices), 1, notices)
-        start = f"Could not open {address[:200]}…: "
+        # The address and the reason each between U+2068 and U+2069.
+        start = f"Could not open \u2068{address[:200]}…\u2069: \u2068"
         self.assertEqual(notices[0][:len(start)], start)
         # The reason after it is GIO's, cut alike.
-        self.assertLessEqual(len(notices[0]), len(start) + 201, notices[0])
+        self.assertLessEqual(len(notices[0]), len(start) + 202, notices[0])
         self.assertEqual(self.handled(), [])
 
 
@@ -546,6 +547,31 @@ setInterval(add, 200);
 NOTICE_HEIGHT = 30
 
 
+class Language:
+    """What the shell says in a language: the save dialog, the start of
+    a progress notice and of a failure notice, as the catalogue has them."""
+
+    def __init__(self, lang, dialog_title, dialog_buttons, progress, failure, refused, digits):
+        self.lang = lang
+        self.dialog_title = dialog_title
+        self.dialog_buttons = dialog_buttons
+        self.progress = progress
+        self.failure = failure
+        self.refused = refused
+        self.all_digits = digits
+        self.digits = lambda number: "".join(digits[int(d)] for d in str(number))
+
+
+LANGUAGES = (
+    Language("en_US.UTF-8", "Save download", ("Save", "Cancel"), "Downloading {name}: {percent} % of ",
+             "Download of {name} failed: ", "\u2068\u2068{path}\u2069 is not a file it can replace\u2069",
+             "0123456789"),
+    Language("fa_IR.UTF-8", "ذخیرهٔ بارگیری", ("ذخیره", "لغو"), "در حال بارگیری {name}: {percent}٪ از ",
+             "بارگیری {name} ناموفق بود: ", "\u2068\u2068{path}\u2069 پرونده\u200cای نیست که بتوان جایگزینش کرد\u2069",
+             "۰۱۲۳۴۵۶۷۸۹"),
+)
+
+
 def bottom_strip_differs(test, wid):
     """Whether the bottom rows of the window show anything but the page."""
     x, y, width, height = test.display.geometry(wid)
@@ -593,16 +619,16 @@ class Downloads(ShellTestCase):
                           headers=[("Content-Disposition", 'attachment; filename="clip 7.bin"')],
                           stalls=(len(EXPORT) // 3, 2 * len(EXPORT) // 3))
 
-    def start(self, script):
-        """The shell on a page that starts a download; (shell, main window,
-        save dialog), once the dialog is up."""
+    def start(self, script, env=None):
+        """The shell on a page that starts a download, with env on top of
+        its own; (shell, main window, save dialog), once the dialog is up."""
         self.serve_panel(script)
         self.fakes = fakes.FakePrograms(self.workdir / "bin")
         self.data_home = self.workdir / "data"
         desktop_default(self.fakes, self.config_home, self.data_home,
                         ("application/octet-stream", "inode/directory"))
         shell = self.launch(env={"XDG_CONFIG_HOME": str(self.config_home),
-                                 "XDG_DATA_HOME": str(self.data_home)})
+                                 "XDG_DATA_HOME": str(self.data_home), **(env or {})})
         wid = self.main_window(shell)
         self.report_of("clicked", shell)
         return shell, wid, self.new_window(shell, {wid}, "the save dialog")
@@ -850,6 +876,61 @@ class Downloads(ShellTestCase):
         self.assertTrue(stat.S_ISREG(saved.lstat().st_mode))
         self.assertEqual(sorted(p.name for p in self.downloads.iterdir()), [saved.name])
         close_cleanly(self, shell, wid)
+
+    def keep_screenshot(self, name):
+        """With DORVI_E2E_SCREENSHOTS set, the screen as it is now, as a PNG
+        named name, for a person to look at."""
+        folder = os.environ.get("DORVI_E2E_SCREENSHOTS")
+        if folder:
+            pathlib.Path(folder).mkdir(parents=True, exist_ok=True)
+            screen.capture(self.display.env).write_png(pathlib.Path(folder) / f"{name}.png")
+
+    def test_dialog_and_notices_in_the_language_of_the_locale(self):
+        bus = accessibility.AccessibilityBus(self.workdir / "a11y", self.shell_user, self.session_bus().env,
+                                             self.display.env).start()
+        self.addCleanup(bus.stop)
+        percent = (len(EXPORT) // 3) * 100 // len(EXPORT)
+        name = "\u2068clip 7.bin\u2069"
+        for language in LANGUAGES:
+            with self.subTest(language.lang):
+                for entry in self.downloads.iterdir():
+                    entry.unlink()
+                shell, wid, dialog = self.start(SLOW_DOWNLOAD, env={"LANG": language.lang})
+                try:
+                    self.assertEqual(self.display.property_bytes(dialog, "_NET_WM_NAME").decode(),
+                                     language.dialog_title)
+                    shown = wait_until(lambda: set(language.dialog_buttons) <= set(bus.buttons_of(shell.pid)),
+                                       START_TIMEOUT)
+                    self.assertTrue(shown, f"{language.dialog_buttons} not among {bus.buttons_of(shell.pid)}")
+                    self.display.press(dialog, "Return")
+                    progress = language.progress.format(name=name, percent=language.digits(percent))
+                    notices = wait_until(lambda: [t for t in bus.labels_of(shell.pid) if t.startswith(progress)],
+                                         START_TIMEOUT)
+                    self.assertTrue(notices, f"no {progress!r} among {bus.labels_of(shell.pid)}")
+                    # The numbers after the name too: the size is the locale's.
+                    numbers = notices[0][notices[0].index(name) + len(name):]
+                    shown_digits = {c for c in numbers if c.isdigit()}
+                    self.assertTrue(shown_digits and shown_digits <= set(language.all_digits), notices[0])
+                    self.keep_screenshot(f"{language.lang[:2]}-download-progress")
+                    self.display.press(wid, "alt+c")
+                finally:
+                    shell.stop()
+                # A link where WebKit writes meanwhile: refused, and told as a failure.
+                for entry in self.downloads.iterdir():
+                    entry.unlink()
+                (self.downloads / "clip 7.bin.wkdownload").symlink_to(self.workdir / "elsewhere")
+                shell, wid, dialog = self.start(SHOWN_ATTACHMENT_DOWNLOAD, env={"LANG": language.lang})
+                try:
+                    self.display.press(dialog, "Return")
+                    failure = language.failure.format(name=name)
+                    notices = wait_until(lambda: [t for t in bus.labels_of(shell.pid) if t.startswith(failure)],
+                                         START_TIMEOUT)
+                    self.assertTrue(notices, f"no {failure!r} among {bus.labels_of(shell.pid)}")
+                    refused = language.refused.format(path=self.downloads / "clip 7.bin.wkdownload")
+                    self.assertIn(refused, notices[0])
+                    self.keep_screenshot(f"{language.lang[:2]}-download-failed")
+                finally:
+                    shell.stop()
 
     def test_what_is_no_file_where_the_download_goes_is_refused_with_a_notice(self):
         target = self.workdir / "notes.txt"

@@ -60,6 +60,10 @@ def installed_files():
     files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     files |= {f"usr/share/doc/{PACKAGE}/copyright", f"usr/share/doc/{PACKAGE}/changelog.gz",
               f"usr/share/man/man1/{PACKAGE}.1.gz"}
+    # One message catalogue for each language of po/LINGUAS.
+    languages = [line.strip() for line in (SOURCE / "po/LINGUAS").read_text().splitlines()
+                 if line.strip() and not line.startswith("#")]
+    files |= {f"usr/share/locale/{language}/LC_MESSAGES/{PACKAGE}.mo" for language in languages}
     return files
 
 

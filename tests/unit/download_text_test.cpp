@@ -48,9 +48,10 @@ TEST(ProgressStep, WholePercentWhenTheSizeIsKnownElseMegabytes) {
 }
 
 TEST(DownloadProgressText, ShowsPercentOrBytes) {
-  EXPECT_EQ(download_progress_text("a.bin", 50, 200), "Downloading a.bin: 25 % of 200 bytes");
+  // The name is isolated from the sentence's direction, between U+2068 and U+2069.
+  EXPECT_EQ(download_progress_text("a.bin", 50, 200), "Downloading \u2068a.bin\u2069: 25 % of 200 bytes");
   // GLib writes a no-break space between number and unit.
-  EXPECT_EQ(download_progress_text("a.bin", 1'500'000, 0), "Downloading a.bin: 1.5\u00a0MB");
+  EXPECT_EQ(download_progress_text("a.bin", 1'500'000, 0), "Downloading \u2068a.bin\u2069: 1.5\u00a0MB");
 }
 
 }  // namespace

@@ -55,11 +55,12 @@ TEST(TextExcerpt, ShowsTwoHundredCharactersByDefault) {
 }
 
 TEST(LaunchFailedText, NamesTheStartOfTheAddressAndTheReason) {
-  EXPECT_EQ(launch_failed_text("mailto:a@b", "No handler"), "Could not open mailto:a@b: No handler");
+  EXPECT_EQ(launch_failed_text("mailto:a@b", "No handler"), "Could not open \u2068mailto:a@b\u2069: \u2068No handler\u2069");
   std::string address = "mailto:" + std::string(10'000, 'z');
   std::string reason = "Failed to open “" + address + "”";
   std::string text = launch_failed_text(address, reason);
-  EXPECT_EQ(text, "Could not open " + address.substr(0, 200) + ellipsis + ": " + reason.substr(0, 200 + 2) + ellipsis);
+  EXPECT_EQ(text, "Could not open \u2068" + address.substr(0, 200) + ellipsis + "\u2069: \u2068" + reason.substr(0, 200 + 2) +
+                      ellipsis + "\u2069");
 }
 
 }  // namespace

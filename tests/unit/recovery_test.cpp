@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_page_texts.h"
 #include "runtime/window/builtin_pages.h"
 #include "runtime/window/load_failure.h"
 #include "runtime/window/recovery_policy.h"
@@ -82,39 +83,10 @@ TEST(CrashHistory, LimitCountsOnlyEndsWithinTheSpan) {
   EXPECT_FALSE(spread.record(start + seconds(81)));
 }
 
-struct LanguageCase {
-  const char* name;
-  std::vector<const char*> names;
-  PageLanguage expected;
-};
-
-class PageLanguageTest : public testing::TestWithParam<LanguageCase> {};
-
-TEST_P(PageLanguageTest, Chooses) {
-  auto names = GetParam().names;
-  names.push_back(nullptr);
-  EXPECT_EQ(page_language(names.data()), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Locales, PageLanguageTest,
-    testing::Values(LanguageCase{"persian_locale", {"fa_IR.UTF-8", "fa_IR", "fa", "C"}, PageLanguage::persian},
-                    LanguageCase{"persian_bare", {"fa", "C"}, PageLanguage::persian},
-                    LanguageCase{"english_locale", {"en_GB.UTF-8", "en_GB", "en", "C"}, PageLanguage::english},
-                    LanguageCase{"german_then_persian", {"de_DE", "de", "fa", "C"}, PageLanguage::persian},
-                    LanguageCase{"english_then_persian", {"en_US", "en", "fa", "C"}, PageLanguage::english},
-                    LanguageCase{"other_language_only", {"de_DE.UTF-8", "de", "C"}, PageLanguage::english},
-                    LanguageCase{"name_that_only_starts_alike", {"fax", "C"}, PageLanguage::english},
-                    LanguageCase{"c_locale", {"C"}, PageLanguage::english},
-                    LanguageCase{"none", {}, PageLanguage::english}),
-    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
-
-TEST(PageLanguage, NoListIsEnglish) { EXPECT_EQ(page_language(nullptr), PageLanguage::english); }
-
 struct PageCase {
   const char* name;
   BuiltinPage page;
-  PageLanguage language;
+  PageDirection direction;
   std::vector<std::string> says;
 };
 
@@ -122,7 +94,7 @@ class BuiltinPageTest : public testing::TestWithParam<PageCase> {};
 
 TEST_P(BuiltinPageTest, SaysWhatHappenedAndOffersRetry) {
   const auto& c = GetParam();
-  std::string html = render_builtin_page(c.page, c.language);
+  std::string html = render_builtin_page(c.page, dorvi::builtin_page_texts(), c.direction);
   for (const auto& text : c.says) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
   EXPECT_NE(html.find("data-target=\"" + c.page.retry_url + "\""), std::string::npos) << html;
   EXPECT_NE(html.find("<button id=\"retry\""), std::string::npos);
@@ -139,35 +111,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PageCase{"unresolved_english",
                  {BuiltinPageKind::unreachable, LoadFailure::name_not_resolved, "panel.dorvi.io", panel},
-                 PageLanguage::english,
+                 PageDirection::left_to_right,
                  {"lang=\"en\" dir=\"ltr\"", "cannot be reached", "<bdi>panel.dorvi.io</bdi> could not be found",
                   "Try again"}},
-        PageCase{"refused_persian",
+        PageCase{"refused_right_to_left",
                  {BuiltinPageKind::unreachable, LoadFailure::refused, "panel.dorvi.io", panel},
-                 PageLanguage::persian,
-                 {"lang=\"fa\" dir=\"rtl\"", "تدوینگر در دسترس نیست", "سرور <bdi>panel.dorvi.io</bdi> اتصال را نپذیرفت",
-                  "تلاش دوباره"}},
+                 PageDirection::right_to_left,
+                 {"dir=\"rtl\"", "'Vazirmatn'", "The server <bdi>panel.dorvi.io</bdi> refused the connection"}},
         PageCase{"no_host_english",
                  {BuiltinPageKind::unreachable, LoadFailure::timed_out, "", "dorvi://localhost/index.html"},
-                 PageLanguage::english,
+                 PageDirection::left_to_right,
                  {"The connection failed."}},
         PageCase{"not_secure_english",
                  {BuiltinPageKind::not_secure, LoadFailure::not_secure, "panel.dorvi.io", panel},
-                 PageLanguage::english,
+                 PageDirection::left_to_right,
                  {"not secure", "certificate of <bdi>panel.dorvi.io</bdi> could not be verified",
                   "will not try again by itself"}},
-        PageCase{"not_secure_persian",
-                 {BuiltinPageKind::not_secure, LoadFailure::not_secure, "panel.dorvi.io", panel},
-                 PageLanguage::persian,
-                 {"اتصال امن نیست", "خودش دوباره تلاش نمی‌کند"}},
         PageCase{"engine_stopped_english",
                  {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
-                 PageLanguage::english,
+                 PageDirection::left_to_right,
                  {"The video editor stopped", "several times in a row"}},
-        PageCase{"engine_stopped_persian",
+        PageCase{"engine_stopped_right_to_left",
                  {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
-                 PageLanguage::persian,
-                 {"تدوینگر متوقف شد"}}),
+                 PageDirection::right_to_left,
+                 {"dir=\"rtl\"", "The video editor stopped"}}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // The failed address and its host come from the page that was navigated
@@ -175,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuiltinPage, EscapesTheAddressAndHost) {
   BuiltinPage page{BuiltinPageKind::unreachable, LoadFailure::refused, "a<b>&\"c",
                    "https://x.example/\"><script>alert(1)</script>'&"};
-  std::string html = render_builtin_page(page, PageLanguage::english);
+  std::string html = render_builtin_page(page, dorvi::builtin_page_texts(), PageDirection::left_to_right);
   EXPECT_EQ(html.find("<script>alert"), std::string::npos) << html;
   EXPECT_EQ(html.find("<b>"), std::string::npos) << html;
   EXPECT_NE(html.find("data-target=\"https://x.example/&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&#39;&amp;\""),

@@ -1,5 +1,6 @@
 // The pages the window shows in place of one that could not be shown: the
-// shell's own content, in English or Persian, loading nothing remote.
+// shell's own content, in the words the program gives, loading nothing
+// remote.
 #pragma once
 
 #include <string>
@@ -8,12 +9,29 @@
 
 namespace dorvi::runtime {
 
-enum class PageLanguage { english, persian };
+// What the pages say, in the user's language: the program's words. "%s"
+// stands for the host name; the reasons without a host are the `*_bare` ones.
+struct BuiltinPageTexts {
+  std::string language;  // the pages' language tag, "en"
+  std::string unreachable_title;
+  std::string not_secure_title;
+  std::string engine_stopped_title;
+  std::string name_not_resolved;
+  std::string refused;
+  std::string reset;
+  std::string timed_out;
+  std::string unreachable;
+  std::string network;
+  std::string network_bare;
+  std::string retrying;
+  std::string not_secure;
+  std::string not_secure_bare;
+  std::string no_retry;
+  std::string engine_stopped;
+  std::string retry;
+};
 
-// The first of the user's languages (most wanted first, as
-// g_get_language_names() gives them) that the pages are written in;
-// English when none is.
-PageLanguage page_language(const char* const* language_names);
+enum class PageDirection { left_to_right, right_to_left };
 
 enum class BuiltinPageKind {
   unreachable,     // the load failed; `reason` says how
@@ -30,6 +48,6 @@ struct BuiltinPage {
 
 // A complete HTML document. Its one script opens `retry_url`; its content
 // security policy lets it load nothing at all.
-std::string render_builtin_page(const BuiltinPage& page, PageLanguage language);
+std::string render_builtin_page(const BuiltinPage& page, const BuiltinPageTexts& texts, PageDirection direction);
 
 }  // namespace dorvi::runtime

@@ -1,5 +1,7 @@
 #include "runtime/window/desktop_files.h"
 
+#include <glib/gi18n.h>
+
 #include "runtime/glib_ptr.h"
 #include "runtime/window/download_text.h"
 
@@ -37,7 +39,7 @@ void launch_done(GObject*, GAsyncResult* result, gpointer data) {
 
 void launch_default(std::unique_ptr<Handover> handover, const std::string& uri) {
   if (uri.empty()) {
-    tell_failure(*handover, "not a local file");
+    tell_failure(*handover, _("not a local file"));
     return;
   }
   GAppLaunchContext* context = handover->context.get();

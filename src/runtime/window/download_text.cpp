@@ -1,13 +1,10 @@
 #include "runtime/window/download_text.h"
 
-#include "runtime/glib_ptr.h"
+#include <glib/gi18n.h>
+
+#include "runtime/window/shown_text.h"
 
 namespace dorvi::runtime {
-namespace {
-
-std::string size_text(std::uint64_t bytes) { return take_string(g_format_size(bytes)); }
-
-}  // namespace
 
 std::string proposed_file_name(std::string_view suggested) {
   auto slash = suggested.find_last_of("/\\");
@@ -25,43 +22,54 @@ std::uint64_t progress_step(std::uint64_t received, std::uint64_t total) {
 }
 
 std::string download_progress_text(const std::string& name, std::uint64_t received, std::uint64_t total) {
-  std::string text = "Downloading " + name + ": ";
-  if (total == 0) return text + size_text(received);
-  return text + std::to_string(progress_step(received, total)) + " % of " + size_text(total);
+  Digits digits = locale_digits();
+  std::string shown = isolated(name);
+  if (total == 0)
+    /* TRANSLATORS: a download of unknown size: the file's name, what came so far */
+    return formatted(_("Downloading %1$s: %2$s"), shown.c_str(), size_text(received, digits).c_str());
+  /* TRANSLATORS: the file's name, the whole percent done, the file's size */
+  return formatted(_("Downloading %1$s: %2$s %% of %3$s"), shown.c_str(),
+                   number_text(progress_step(received, total), digits).c_str(), size_text(total, digits).c_str());
 }
 
-std::string download_done_text(const std::string& path) { return "Saved " + path; }
+std::string download_done_text(const std::string& path) { return formatted(_("Saved %s"), isolated(path).c_str()); }
 
 std::string download_failed_text(const std::string& name, const std::string& reason) {
-  return "Download of " + name + " failed: " + reason;
+  /* TRANSLATORS: the file's name, then why it failed (often the system's own words) */
+  return formatted(_("Download of %1$s failed: %2$s"), isolated(name).c_str(), isolated(reason).c_str());
 }
 
-std::string download_not_a_file_text(const std::string& path) { return path + " is not a file it can replace"; }
+std::string download_not_a_file_text(const std::string& path) {
+  return formatted(_("%s is not a file it can replace"), isolated(path).c_str());
+}
 
 std::string download_action_label(DownloadAction action) {
   switch (action) {
     case DownloadAction::cancel:
-      return "_Cancel";
+      return _("_Cancel");
     case DownloadAction::open:
-      return "_Open";
+      return _("_Open");
     case DownloadAction::show_in_folder:
-      return "Show in _Folder";
+      return _("Show in _Folder");
   }
   return "";
 }
 
 std::string download_action_failed_text(DownloadAction action, const std::string& path, const std::string& reason) {
-  if (action == DownloadAction::show_in_folder) return "Could not show " + path + " in its folder: " + reason;
-  return "Could not open " + path + ": " + reason;
+  if (action == DownloadAction::show_in_folder)
+    return formatted(_("Could not show %1$s in its folder: %2$s"), isolated(path).c_str(), isolated(reason).c_str());
+  return formatted(_("Could not open %1$s: %2$s"), isolated(path).c_str(), isolated(reason).c_str());
 }
 
 CloseQuestion running_downloads_question(std::size_t running) {
+  auto count = static_cast<unsigned long>(running);
   if (running > 1)
-    return {std::to_string(running) + " downloads are still running",
-            "Closing the window stops them, and what they saved so far is removed.", "_Stop the downloads and close",
-            "_Keep downloading"};
-  return {"A download is still running", "Closing the window stops it, and what it saved so far is removed.",
-          "_Stop the download and close", "_Keep downloading"};
+    return {formatted(ngettext("%s download is still running", "%s downloads are still running", count),
+                      number_text(running, locale_digits()).c_str()),
+            _("Closing the window stops them, and what they saved so far is removed."),
+            _("_Stop the downloads and close"), _("_Keep downloading")};
+  return {_("A download is still running"), _("Closing the window stops it, and what it saved so far is removed."),
+          _("_Stop the download and close"), _("_Keep downloading")};
 }
 
 }  // namespace dorvi::runtime

@@ -3,6 +3,7 @@
 
 #include "runtime/window/downloads.h"
 
+#include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
 #include "runtime/window/desktop_files.h"
@@ -99,8 +100,8 @@ void Downloads::handle_started(WebKitWebContext*, WebKitDownload* download, gpoi
 gboolean Downloads::handle_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   entry->name = proposed_file_name(suggested ? suggested : "");
-  entry->chooser = adopt(gtk_file_chooser_native_new("Save download", entry->owner->parent_,
-                                                     GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+  entry->chooser = adopt(gtk_file_chooser_native_new(_("Save download"), entry->owner->parent_,
+                                                     GTK_FILE_CHOOSER_ACTION_SAVE, _("_Save"), _("_Cancel")));
   auto* chooser = GTK_FILE_CHOOSER(entry->chooser.get());
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_current_folder(chooser, downloads_folder().c_str());
@@ -155,7 +156,7 @@ void Downloads::handle_failed(WebKitDownload*, GError* error, gpointer data) {
   bool cancelled =
       entry->stopped || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   entry->owner->show(*entry, cancelled ? DownloadStage::cancelled : DownloadStage::failed,
-                     download_failed_text(entry->name, error ? error->message : "unknown error"));
+                     download_failed_text(entry->name, error ? error->message : _("unknown error")));
 }
 
 // WebKit sends this after a failure too; either way the entry is done.

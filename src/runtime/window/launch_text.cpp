@@ -1,8 +1,10 @@
 #include "runtime/window/launch_text.h"
 
 #include <glib.h>
+#include <glib/gi18n.h>
 
 #include "runtime/glib_ptr.h"
+#include "runtime/window/shown_text.h"
 
 namespace dorvi::runtime {
 
@@ -22,7 +24,8 @@ std::string text_excerpt(std::string_view text, std::size_t max_chars) {
 }
 
 std::string launch_failed_text(std::string_view address, std::string_view reason) {
-  return "Could not open " + text_excerpt(address) + ": " + text_excerpt(reason);
+  return formatted(_("Could not open %1$s: %2$s"), isolated(text_excerpt(address)).c_str(),
+                   isolated(text_excerpt(reason)).c_str());
 }
 
 }  // namespace dorvi::runtime

@@ -17,10 +17,16 @@ std::string host_of(const char* uri) {
   return host ? host : "";
 }
 
+// GTK takes the direction from its own catalogue of the user's language.
+PageDirection page_direction() {
+  return gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL ? PageDirection::right_to_left
+                                                                : PageDirection::left_to_right;
+}
+
 }  // namespace
 
-Recovery::Recovery(WebKitWebView* view, std::string home)
-    : view_(retain(view)), home_(std::move(home)), language_(page_language(g_get_language_names())) {
+Recovery::Recovery(WebKitWebView* view, std::string home, BuiltinPageTexts texts)
+    : view_(retain(view)), home_(std::move(home)), texts_(std::move(texts)), direction_(page_direction()) {
   g_signal_connect(view, "load-failed", G_CALLBACK(handle_load_failed), this);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(handle_tls_failed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(handle_load_changed), this);
@@ -37,7 +43,7 @@ Recovery::~Recovery() {
 // command API it gets like every document is refused there, and its Retry
 // is an ordinary navigation, so what loads gets its scripts as on any load.
 void Recovery::show(BuiltinPage page) {
-  std::string html = render_builtin_page(page, language_);
+  std::string html = render_builtin_page(page, texts_, direction_);
   std::string content_uri = page.retry_url;
   pending_ = std::move(page);
   webkit_web_view_load_alternate_html(view_.get(), html.c_str(), content_uri.c_str(), nullptr);

@@ -18,8 +18,9 @@ namespace dorvi::runtime {
 class Recovery {
  public:
   // `home` is the address the window was built with: what it loads again
-  // when it cannot tell what it showed.
-  Recovery(WebKitWebView* view, std::string home);
+  // when it cannot tell what it showed. Its pages say `texts`, laid out in
+  // the direction of the user's language.
+  Recovery(WebKitWebView* view, std::string home, BuiltinPageTexts texts);
   ~Recovery();
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
@@ -44,7 +45,8 @@ class Recovery {
 
   ObjectPtr<WebKitWebView> view_;
   std::string home_;
-  PageLanguage language_;
+  BuiltinPageTexts texts_;
+  PageDirection direction_;
   ObjectPtr<GNetworkMonitor> network_;  // watched from the first failed load on
   std::optional<BuiltinPage> pending_;  // being loaded in place of the page
   std::optional<BuiltinPage> shown_;    // on screen now

@@ -68,7 +68,7 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   g_signal_connect(window_, "destroy", G_CALLBACK(handle_destroy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(handle_load_changed), this);
 
-  recovery_ = std::make_unique<Recovery>(web_view_, address_of(settings.url));
+  recovery_ = std::make_unique<Recovery>(web_view_, address_of(settings.url), settings.page_texts);
   webkit_web_view_load_uri(web_view_, address_of(settings.url).c_str());
 }
 

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/window/builtin_pages.h"
+
 namespace dorvi::runtime {
 
 // An absolute address the window loads as its top-level document.
@@ -39,6 +41,8 @@ struct WindowSettings {
   // Injected into the top frame at the start of every document, in order,
   // after the runtime's own page scripts.
   std::vector<std::string> init_scripts;
+  // What the window's own pages say when the page cannot be shown.
+  BuiltinPageTexts page_texts;
 };
 
 }  // namespace dorvi::runtime

@@ -309,7 +309,25 @@ class Sandbox:
         x11_sockets.chmod(0o1777)
         _X11_SOCKETS.mkdir(mode=0o1777, exist_ok=True)
         _run("mount", "--bind", str(x11_sockets), str(_X11_SOCKETS))
+        self._install_catalogues()
 
+    def _install_catalogues(self):
+        """Shows the build tree's message catalogues where the shell was
+        built to look for them (the install prefix's locale folder), with
+        nothing else in that prefix changed: a read-only overlay of the
+        prefix's folder and one holding a link to the catalogues. Nothing
+        under the scratch root is a mount, so removing it removes only
+        what the test made."""
+        built = os.environ.get("DORVI_E2E_LOCALE_DIR")
+        installed = pathlib.Path(os.environ.get("DORVI_E2E_INSTALLED_LOCALE_DIR", ""))
+        if not built or not installed.is_absolute() or installed.exists() or not installed.parent.is_dir():
+            return
+        catalogues = self.root / "catalogues"
+        catalogues.mkdir()
+        catalogues.chmod(0o755)
+        (catalogues / installed.name).symlink_to(built)
+        _run("mount", "-t", "overlay", "overlay", "-o", f"lowerdir={catalogues}:{installed.parent}",
+             str(installed.parent))
 
     def _add_ordinary_users(self, accounts):
         """Binds a copy of the account file with the ordinary users added

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import tempfile
 
-from . import processes, users
+from . import locales, processes, users
 
 SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
 
@@ -63,6 +63,8 @@ class ShellProcess:
                if SANITIZED else {}),
             **(env or {}),
         }
+        if "LOCPATH" not in self.env:
+            self.env.update(locales.locale_env(self.env))
         display = display_env.get("WAYLAND_DISPLAY", "")
         if os.path.isabs(display) and "WAYLAND_DISPLAY" not in (env or {}):
             # A compositor's socket is a name in the runtime folder on a
