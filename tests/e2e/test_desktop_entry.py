@@ -7,8 +7,9 @@ import unittest
 
 from harness.case import ShellTestCase
 
+# The template: merging in the translations leaves these keys as they are.
 DESKTOP_ENTRY = (pathlib.Path(__file__).resolve().parents[2] / "data"
-                 / "io.dorvi.desktop.videoedit.desktop")
+                 / "io.dorvi.desktop.videoedit.desktop.in")
 
 
 def desktop_entry_keys(path):
