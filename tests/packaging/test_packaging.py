@@ -346,6 +346,12 @@ class ReleaseDeb(unittest.TestCase):
     def test_lintian(self):
         self.assertEqual(lintian_findings(self.deb(), "--pedantic", "--display-info"), [])
 
+    def test_translated(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            done = run(["dpkg-deb", "-x", str(self.deb()), scratch])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(untranslated_texts(scratch), [])
+
     def test_hardened(self):
         program = pathlib.Path(setting("DORVI_PKG_RELEASE_BUILD")) / PACKAGE
         missing = [name for name, present in elf_hardening(program).items() if not present]
