@@ -20,7 +20,7 @@ foreach(i RANGE ${dorvi_last_author})
 endforeach()
 list(JOIN dorvi_authors ", " DORVI_COPYRIGHT_HOLDERS)
 # The years of the copyright notice: those of the releases in the metainfo.
-file(READ "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.metainfo.xml" dorvi_metainfo)
+file(READ "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.metainfo.xml.in" dorvi_metainfo)
 string(REGEX MATCHALL "<release [^>]*date=\"[0-9][0-9][0-9][0-9]" dorvi_releases "${dorvi_metainfo}")
 set(dorvi_years)
 foreach(release IN LISTS dorvi_releases)
@@ -31,7 +31,7 @@ list(REMOVE_DUPLICATES dorvi_years)
 list(SORT dorvi_years COMPARE NATURAL)
 list(JOIN dorvi_years ", " DORVI_COPYRIGHT_YEARS)
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.metainfo.xml")
+  "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.metainfo.xml.in")
 
 # Packages are built under any umask; what a user's system gets must not be
 # group-writable.
@@ -40,10 +40,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS dorvi-videoedit RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-install(FILES "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.desktop"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${CMAKE_SOURCE_DIR}/data/${DORVI_APP_ID}.metainfo.xml"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+include("${CMAKE_SOURCE_DIR}/cmake/DesktopFiles.cmake")
+install(FILES "${DORVI_DESKTOP_ENTRY}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${DORVI_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
 # Theme size -> the drawn icon of that size (icons/draw_icons.py).
 set(dorvi_icons

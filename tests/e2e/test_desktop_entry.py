@@ -2,13 +2,11 @@
 an X desktop ties a window to its menu entry, icon and launch feedback by
 matching StartupWMClass with the window's WM_CLASS."""
 
-import pathlib
 import unittest
 
 from harness.case import ShellTestCase
 
-DESKTOP_ENTRY = (pathlib.Path(__file__).resolve().parents[2] / "data"
-                 / "io.dorvi.desktop.videoedit.desktop")
+DESKTOP_ID = "io.dorvi.desktop.videoedit"
 
 
 def desktop_entry_keys(path):
@@ -28,7 +26,8 @@ def desktop_entry_keys(path):
 class DesktopEntry(ShellTestCase):
     def setUp(self):
         super().setUp()
-        self.entry = desktop_entry_keys(DESKTOP_ENTRY)
+        # As the build merged it with the catalogues, beside the program.
+        self.entry = desktop_entry_keys(self.settings.shell.parent / "data" / f"{DESKTOP_ID}.desktop")
         self.shell = self.launch()
         self.wid = self.main_window(self.shell)
 

@@ -14,7 +14,8 @@ from harness.display import wait_until
 from harness.window_facts import TITLE
 from test_update import _stream
 
-DESKTOP_ENTRY = next((pathlib.Path(__file__).resolve().parents[2] / "data").glob("*.desktop"))
+DESKTOP_ID = next((pathlib.Path(__file__).resolve().parents[2] / "data")
+                  .glob("*.desktop.in")).name.removesuffix(".desktop.in")
 
 
 class Window(WaylandTestCase):
@@ -28,8 +29,8 @@ class Window(WaylandTestCase):
 
     def test_app_id_is_desktop_id(self):
         # Docks match the app id with the desktop entry's file name.
-        self.assertEqual(self.arguments_of("set_app_id"), [DESKTOP_ENTRY.stem])
-        self.assertEqual(DESKTOP_ENTRY.stem, "io.dorvi.desktop.videoedit")
+        self.assertEqual(self.arguments_of("set_app_id"), [DESKTOP_ID])
+        self.assertEqual(DESKTOP_ID, "io.dorvi.desktop.videoedit")
 
     def test_titled_and_maximized(self):
         self.assertEqual(self.arguments_of("set_title"), [TITLE.decode()])

@@ -1,9 +1,11 @@
-"""What a user's system gets: the desktop entry, the AppStream metainfo, a
-staged `cmake --install` and the Debian package built from this build folder.
+"""What a user's system gets: the desktop entry and the AppStream metainfo
+merged with the catalogues, a staged `cmake --install` and the Debian package
+built from this build folder.
 
 CTest passes the build in the environment (see CMakeLists.txt beside this
 file); each test method is one CTest test."""
 
+import gettext
 import gzip
 import io
 import json
@@ -21,9 +23,9 @@ import xml.etree.ElementTree as ET
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 IDENTITY = json.loads((SOURCE / "config" / "app.json").read_text(encoding="utf-8"))["identity"]
 APP_ID = IDENTITY["identifier"]
-DESKTOP_ENTRY = SOURCE / "data" / f"{APP_ID}.desktop"
-METAINFO = SOURCE / "data" / f"{APP_ID}.metainfo.xml"
 PACKAGE = "dorvi-videoedit"
+LANGUAGES = [line.strip() for line in (SOURCE / "po" / "LINGUAS").read_text(encoding="utf-8").splitlines()
+             if line.strip() and not line.startswith("#")]
 ICON_SIZES = (32, 48, 128, 256, 512)
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 # What H.264/AAC playback and WebKit's video sink need on Debian 12.
@@ -36,6 +38,15 @@ def setting(name):
     if value is None:
         raise RuntimeError(f"{name} is not set; run these tests through CTest")
     return value
+
+
+def desktop_entry():
+    """The desktop entry as the build merged it with the catalogues."""
+    return pathlib.Path(setting("DORVI_PKG_BUILD")) / "data" / f"{APP_ID}.desktop"
+
+
+def metainfo():
+    return pathlib.Path(setting("DORVI_PKG_BUILD")) / "data" / f"{APP_ID}.metainfo.xml"
 
 
 def run(argv, **kwargs):
@@ -60,10 +71,7 @@ def installed_files():
     files |= {f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     files |= {f"usr/share/doc/{PACKAGE}/copyright", f"usr/share/doc/{PACKAGE}/changelog.gz",
               f"usr/share/man/man1/{PACKAGE}.1.gz"}
-    # One message catalogue for each language of po/LINGUAS.
-    languages = [line.strip() for line in (SOURCE / "po/LINGUAS").read_text().splitlines()
-                 if line.strip() and not line.startswith("#")]
-    files |= {f"usr/share/locale/{language}/LC_MESSAGES/{PACKAGE}.mo" for language in languages}
+    files |= {f"usr/share/locale/{lang}/LC_MESSAGES/{PACKAGE}.mo" for lang in LANGUAGES}
     return files
 
 
@@ -79,6 +87,33 @@ def desktop_entry_keys(path):
             key, _, value = line.partition("=")
             keys[key.strip()] = value.strip()
     return keys
+
+
+def untranslated_texts(root):
+    """What the desktop shows of an installed system in each language of
+    po/LINGUAS that is not what its own catalogue, installed beside, says:
+    the desktop entry's translatable keys and the metainfo's name, summary
+    and paragraphs, each as the catalogue's translation of the English one."""
+    root = pathlib.Path(root)
+    entry = desktop_entry_keys(root / f"usr/share/applications/{APP_ID}.desktop")
+    component = ET.parse(root / f"usr/share/metainfo/{APP_ID}.metainfo.xml").getroot()
+
+    def texts(tag, lang):
+        return [" ".join(element.text.split()) for element in component.findall(tag)
+                if element.get(XML_LANG) == lang]
+    wrong = []
+    for lang in LANGUAGES:
+        with open(root / f"usr/share/locale/{lang}/LC_MESSAGES/{PACKAGE}.mo", "rb") as mo:
+            catalogue = gettext.GNUTranslations(mo)
+        for key in ("Name", "GenericName", "Comment", "Keywords"):
+            want = catalogue.gettext(entry[key])
+            if want == entry[key] or entry.get(f"{key}[{lang}]") != want:
+                wrong.append(f"{key}[{lang}]={entry.get(f'{key}[{lang}]')!r}, catalogue {want!r}")
+        for tag in ("name", "summary", "description/p"):
+            want = [catalogue.gettext(text) for text in texts(tag, None)]
+            if want == texts(tag, None) or texts(tag, lang) != want:
+                wrong.append(f"<{tag} xml:lang={lang}> {texts(tag, lang)!r}, catalogue {want!r}")
+    return wrong
 
 
 def png_size(data):
@@ -142,13 +177,13 @@ class DesktopEntry(unittest.TestCase):
         known = run(["desktop-file-validate", "--help"]).stdout
         match = re.search(r"Desktop Entry \w+ (\d+)\.(\d+)", known)
         self.assertIsNotNone(match, f"desktop-file-validate --help names no version:\n{known}")
-        done = subprocess.run(["desktop-file-validate", str(DESKTOP_ENTRY)], stdout=subprocess.PIPE,
+        done = subprocess.run(["desktop-file-validate", str(desktop_entry())], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, timeout=60)
-        lines = [line.removeprefix(f"{DESKTOP_ENTRY}: ") for line in done.stdout.splitlines()]
+        lines = [line.removeprefix(f"{desktop_entry()}: ") for line in done.stdout.splitlines()]
         if (int(match[1]), int(match[2])) < (1, 5):
             lines = [line for line in lines if line not in self.PRE_1_5]
             # What such a validator cannot check of the 1.5 key, checked here.
-            self.assertIn(desktop_entry_keys(DESKTOP_ENTRY).get("SingleMainWindow"),
+            self.assertIn(desktop_entry_keys(desktop_entry()).get("SingleMainWindow"),
                           ("true", "false"))
         else:
             self.assertEqual(done.returncode, 0, done.stdout)
@@ -158,14 +193,14 @@ class DesktopEntry(unittest.TestCase):
 
 class Metainfo(unittest.TestCase):
     def test_validates(self):
-        done = run(["appstreamcli", "validate", "--no-net", "--pedantic", str(METAINFO)])
+        done = run(["appstreamcli", "validate", "--no-net", "--pedantic", str(metainfo())])
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
     def test_agrees_with_build(self):
-        root = ET.parse(METAINFO).getroot()
-        entry = desktop_entry_keys(DESKTOP_ENTRY)
+        root = ET.parse(metainfo()).getroot()
+        entry = desktop_entry_keys(desktop_entry())
         self.assertEqual(root.findtext("id"), APP_ID)
-        self.assertEqual(root.findtext("launchable[@type='desktop-id']"), DESKTOP_ENTRY.name)
+        self.assertEqual(root.findtext("launchable[@type='desktop-id']"), desktop_entry().name)
         self.assertEqual(root.findtext("provides/binary"), PACKAGE)
         self.assertEqual(entry.get("Exec"), PACKAGE)
         self.assertEqual(entry.get("Icon"), APP_ID)
@@ -177,6 +212,20 @@ class Metainfo(unittest.TestCase):
         self.assertIsNotNone(newest, "no release")
         self.assertEqual(newest.get("version"), setting("DORVI_PKG_VERSION"))
         self.assertEqual(IDENTITY["version"], setting("DORVI_PKG_VERSION"))
+
+
+class Catalogues(unittest.TestCase):
+    def test_desktop_strings_translated(self):
+        # Every string xgettext takes from the templates, translated (not
+        # fuzzy) in each language, and each catalogue well-formed.
+        self.assertIn("fa", LANGUAGES)
+        template = pathlib.Path(setting("DORVI_PKG_BUILD")) / "po" / "desktop.pot"
+        for lang in LANGUAGES:
+            catalogue = SOURCE / "po" / f"{lang}.po"
+            done = run(["msgcmp", str(catalogue), str(template)])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            done = run(["msgfmt", "--check", "-o", os.devnull, str(catalogue)])
+            self.assertEqual(done.returncode, 0, done.stderr)
 
 
 def files_under(root):
@@ -195,12 +244,13 @@ class StagedInstall(unittest.TestCase):
             self.assertEqual((root / f"usr/bin/{PACKAGE}").read_bytes(),
                              pathlib.Path(setting("DORVI_PKG_SHELL")).read_bytes(),
                              "the installed program is not the product build")
-            for source in (DESKTOP_ENTRY, METAINFO):
+            for source in (desktop_entry(), metainfo()):
                 installed = next(root.glob(f"usr/share/*/{source.name}"))
                 self.assertEqual(installed.read_bytes(), source.read_bytes(), source.name)
             for n in ICON_SIZES:
                 icon = root / f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png"
                 self.assertEqual(png_size(icon.read_bytes()), (n, n), str(icon))
+            self.assertEqual(untranslated_texts(root), [])
             self.check_documents(root)
 
     def check_documents(self, root):
@@ -270,11 +320,10 @@ class Deb(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb_path())],
                                  capture_output=True, timeout=600, check=True).stdout
-            program = pathlib.Path(scratch) / PACKAGE
             with tarfile.open(fileobj=io.BytesIO(tar), mode="r|") as archive:
-                for member in archive:
-                    if member.name.removeprefix("./") == f"usr/bin/{PACKAGE}":
-                        program.write_bytes(archive.extractfile(member).read())
+                archive.extractall(scratch)
+            self.assertEqual(untranslated_texts(scratch), [])
+            program = pathlib.Path(scratch) / "usr/bin" / PACKAGE
             kind = run(["file", "-b", str(program)], check=True).stdout
             self.assertRegex(kind, r"\bELF\b.*, stripped", "the packaged program keeps its symbols")
 
@@ -296,6 +345,12 @@ class ReleaseDeb(unittest.TestCase):
 
     def test_lintian(self):
         self.assertEqual(lintian_findings(self.deb(), "--pedantic", "--display-info"), [])
+
+    def test_translated(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            done = run(["dpkg-deb", "-x", str(self.deb()), scratch])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(untranslated_texts(scratch), [])
 
     def test_hardened(self):
         program = pathlib.Path(setting("DORVI_PKG_RELEASE_BUILD")) / PACKAGE
