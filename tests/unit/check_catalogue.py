@@ -1,7 +1,8 @@
 """Checks one language's catalogue against the template made from the
 sources: every marked text has a translation there, neither fuzzy nor
 empty; every format keeps its placeholders (msgfmt --check); and no text
-stayed in English (no Latin word outside placeholders and mnemonics).
+stayed in English (no Latin word outside placeholders, mnemonics and the
+names that every language writes as they are).
 
     check_catalogue.py <msgfmt> <msgcmp> <template.pot> <language.po>
 """
@@ -13,6 +14,9 @@ import sys
 # What a translation may hold in Latin letters: printf placeholders.
 _PLACEHOLDER = re.compile(r"%(\d+\$)?[-+ #0']*\d*(\.\d+)?[a-zA-Z]")
 _LATIN_WORD = re.compile(r"[A-Za-z]{2,}")
+# Names written the same in every language: the maker, and the program the
+# metainfo says to install.
+_NAMES = re.compile(r"\bDorvi\b|\bspeech-dispatcher\b")
 # Contexts whose translation is a code, not a text.
 _CODE_CONTEXTS = {"language tag"}
 
@@ -49,7 +53,7 @@ def main(msgfmt, msgcmp, template, catalogue):
             if not msgid or context in _CODE_CONTEXTS:
                 continue
             for msgstr in msgstrs:
-                latin = _LATIN_WORD.findall(_PLACEHOLDER.sub("", msgstr))
+                latin = _LATIN_WORD.findall(_NAMES.sub("", _PLACEHOLDER.sub("", msgstr)))
                 if latin:
                     problems.append(f"{msgid!r} still holds {latin} in {msgstr!r}")
     for problem in problems:

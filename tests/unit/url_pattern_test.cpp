@@ -48,6 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"https://PANEL.DORVI.IO/app", true, true},
                     Case{"HTTPS://Panel.Dorvi.Io/app", true, true},
                     Case{"https://panel.dorvi.io./app", false, false},
+                    // An international host: in its ASCII form it is a
+                    // subdomain, and with a trailing dot, as above, none.
+                    Case{"https://pa\xc5\x8fnel.dorvi.io/", false, true},
+                    Case{"https://pa\xc5\x8fnel.dorvi.io./", false, false},
+                    Case{"https://pa%C5%8Fnel.dorvi.io./", false, false},
                     // Found by the url_pattern fuzz target: empty labels, and
                     // hosts GLib reads where a browser reads another or none.
                     Case{"https://.dorvi.io/", false, false},

@@ -100,6 +100,17 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   parts.username = text_or_empty(g_uri_get_user(uri.get()));
   parts.password = text_or_empty(g_uri_get_password(uri.get()));
   parts.host = ascii_lower(text_or_empty(g_uri_get_host(uri.get())));
+  // GLib writes an international host in its ASCII form and drops a
+  // trailing dot on the way: the fully qualified "é.dorvi.io." would pass
+  // for "xn--9ca.dorvi.io", which an ASCII host with its dot never does.
+  if (parts.host.find("xn--") != std::string::npos && !parts.host.ends_with('.')) {
+    UriPtr as_written(g_uri_parse(text.c_str(),
+                                  static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD |
+                                                         G_URI_FLAGS_NON_DNS),
+                                  nullptr));
+    if (as_written && std::string_view(text_or_empty(g_uri_get_host(as_written.get()))).ends_with('.'))
+      parts.host += '.';
+  }
   if (!is_browser_host(parts.host)) return std::nullopt;
   // A browser ends the authority of an https address at a backslash:
   // "https://evil.example\@panel.dorvi.io" is a page of evil.example.
