@@ -13,7 +13,7 @@ const Grant local_main{{"main"}, {}, LocalOrigin{}};
 
 // A program with the commands "speak" and "stop" of its own, a runtime with
 // "app.version" and "app.name", and a capability that grants `granted`.
-AccessControl access_granting(std::initializer_list<const char*> granted) {
+AccessControl access_granting(const std::vector<std::string>& granted) {
   AccessControl access;
   access.manifests = {
       {"",
@@ -24,7 +24,7 @@ AccessControl access_granting(std::initializer_list<const char*> granted) {
        {}},
       {"app", {{"core:app:allow-version", {"app.version"}, {}}, {"core:app:allow-name", {"app.name"}, {}}}, {}},
   };
-  for (const char* command : granted) access.policy.allowed[command] = {local_main};
+  for (const auto& command : granted) access.policy.allowed[command] = {local_main};
   return access;
 }
 
@@ -33,7 +33,7 @@ const std::vector<std::string> runtime_operations = {"app.version", "app.name"};
 struct Coverage {
   const char* name;
   std::vector<std::string> served;
-  std::initializer_list<const char*> granted;
+  std::vector<std::string> granted;
   std::vector<std::string> faults;
 };
 
