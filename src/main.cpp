@@ -1,17 +1,18 @@
 // Start-up of the shell: builds the built-in configuration, brings up the
 // application and opens the main window on the panel; and the command
-// handler that serves the page's speech and update commands.
+// table of the page's speech and update commands.
 
 #include <glib/gi18n.h>
 #include <pthread.h>
 
 #include <clocale>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "build_settings.h"
@@ -20,7 +21,7 @@
 #include "builtin_config.h"
 #include "os/os_error.h"
 #include "runtime/app/application.h"
-#include "runtime/calls/call_args.h"
+#include "runtime/calls/command_table.h"
 #include "speech/tts_commands.h"
 #include "update/delayed_exit.h"
 #include "update/download.h"
@@ -31,10 +32,11 @@ namespace {
 
 using dorvi::runtime::AppConfig;
 using dorvi::runtime::Application;
-using dorvi::runtime::Call;
 using dorvi::runtime::CommandResult;
+using dorvi::runtime::CommandTable;
 using dorvi::runtime::Error;
 using dorvi::runtime::Json;
+using dorvi::runtime::Reply;
 using dorvi::update::DownloadSlot;
 
 constexpr char update_progress_event[] = "dorvi://update-progress";
@@ -69,72 +71,46 @@ AppConfig build_config_on_context_thread() {
   return config;
 }
 
-// The speech commands answer later, once the programs they wait for have
-// run: the main loop goes on meanwhile.
-using Reply = dorvi::speech::Reply;
-
-void run_tts_available(const Call&, Reply reply) { dorvi::speech::tts_available(std::move(reply)); }
-void run_tts_stop(const Call&, Reply reply) { dorvi::speech::tts_stop(std::move(reply)); }
-
-void run_tts_speak(const Call& call, Reply reply) {
-  auto text = dorvi::runtime::required_string(call, "text");
-  if (!text) return reply(Error{text.error()});
-  auto lang = dorvi::runtime::optional_string(call, "lang");
-  if (!lang) return reply(Error{lang.error()});
-  auto rate = dorvi::runtime::optional_float(call, "rate");
-  if (!rate) return reply(Error{rate.error()});
-  dorvi::speech::tts_speak({std::move(*text), std::move(*lang), *rate}, std::move(reply));
-}
-
 // The slot is registered before the main window exists, so every page call
 // finds it.
 DownloadSlot& download_slot(Application& app) { return *app.state().get<DownloadSlot>(); }
 
-CommandResult run_update_begin(Application& app, const Call& call) {
-  auto filename = dorvi::runtime::required_string(call, "filename");
-  if (!filename) return Error{filename.error()};
-  auto total = dorvi::runtime::optional_unsigned(call, "total");
-  if (!total) return Error{total.error()};
-  return dorvi::update::update_begin(download_slot(app), *filename, *total);
+// The speech commands answer later, once the programs they wait for have
+// run: the main loop goes on meanwhile.
+void speak(std::string text, std::optional<std::string> lang, std::optional<float> rate, Reply reply) {
+  dorvi::speech::tts_speak({std::move(text), std::move(lang), rate}, std::move(reply));
 }
 
-CommandResult run_update_chunk(Application& app, const Call& call) {
-  // A view: the piece is about a megabyte, and the call holds it already.
-  auto data = dorvi::runtime::required_string_view(call, "data");
-  if (!data) return Error{data.error()};
-  auto progress = dorvi::update::update_chunk(download_slot(app), *data);
+CommandResult update_begin(Application& app, std::string_view filename, std::optional<std::uint64_t> total) {
+  return dorvi::update::update_begin(download_slot(app), filename, total);
+}
+
+// A view: the piece is about a megabyte, and the call holds it already.
+CommandResult update_chunk(Application& app, std::string_view data) {
+  auto progress = dorvi::update::update_chunk(download_slot(app), data);
   if (!progress) return Error{progress.error()};
   app.emit(update_progress_event, dorvi::update::progress_payload(*progress));
   return Json(progress->received);
 }
 
-CommandResult run_update_install(Application& app, const Call&) {
+CommandResult update_install(Application& app) {
   return dorvi::update::update_install(download_slot(app),
                                        [handle = app.handle()] { dorvi::update::start_delayed_exit(handle); });
 }
 
-// Serves the program's own commands, matched by their exact names.
-bool handle_command(Application& app, Call& call) {
-  using LaterCommand = void (*)(const Call&, Reply);
-  static const std::map<std::string, LaterCommand, std::less<>> later_commands = {
-      {"tts_available", run_tts_available},
-      {"tts_speak", run_tts_speak},
-      {"tts_stop", run_tts_stop},
+// The program's own commands, each with the names of the arguments it
+// reads. Each needs its permission in config/permissions/videoedit.json,
+// granted in config/capabilities/main.json: start-up checks that they agree.
+CommandTable program_commands() {
+  using dorvi::runtime::command;
+  return {
+      command("tts_available", [](Reply reply) { dorvi::speech::tts_available(std::move(reply)); }),
+      command("tts_speak", speak, "text", "lang", "rate"),
+      command("tts_stop", [](Reply reply) { dorvi::speech::tts_stop(std::move(reply)); }),
+      command("dorvi_update_begin", update_begin, "filename", "total"),
+      command("dorvi_update_chunk", update_chunk, "data"),
+      command("dorvi_update_install", update_install),
   };
-  if (auto later = later_commands.find(call.command); later != later_commands.end()) {
-    later->second(call, dorvi::runtime::answer_later(std::move(call.responder)));
-    return true;
-  }
-  using Command = CommandResult (*)(Application&, const Call&);
-  static const std::map<std::string, Command, std::less<>> commands = {
-      {"dorvi_update_begin", run_update_begin},
-      {"dorvi_update_chunk", run_update_chunk},
-      {"dorvi_update_install", run_update_install},
-  };
-  auto found = commands.find(call.command);
-  if (found == commands.end()) return false;
-  call.responder.respond(found->second(app, call));
-  return true;
 }
 
 std::optional<std::string> set_up(Application& app, const char* panel_url, const char* window_title) {
@@ -172,7 +148,7 @@ void bind_catalogue() {
 int main() {
   bind_catalogue();
   dorvi::runtime::ApplicationBuilder builder;
-  builder.command_handler(handle_command);
+  builder.commands(program_commands());
   builder.setup([](Application& app) { return set_up(app, dorvi::build::panel_url, dorvi::build::window_title); });
 
   AppConfig config = build_config_on_context_thread();

@@ -2,6 +2,7 @@
 what comes back."""
 
 import json
+import pathlib
 import unittest
 
 from harness import fakes, servers
@@ -10,6 +11,7 @@ from harness.display import wait_until
 from harness.window_facts import TITLE, WindowChecks
 
 ACL_REFUSAL = "Command {} not allowed by ACL"
+CONFIG = pathlib.Path(__file__).resolve().parents[2] / "config"
 
 
 def _js(value):
@@ -79,6 +81,40 @@ def _call_test(command, args, expected):
 
 for _name, _row in CALLS.items():
     setattr(PanelCalls, f"test_{_name}", _call_test(*_row))
+
+
+def _own_commands_granted_to_the_panel(settings):
+    """The program's own commands whose allow permission a capability of the
+    main window gives the panel host, read from the manifests."""
+    own = json.loads((CONFIG / "permissions" / "videoedit.json").read_text())
+    granted = set()
+    for file in (CONFIG / "capabilities").glob("*.json"):
+        capability = json.loads(file.read_text())
+        urls = [url.replace("${DORVI_PANEL_HOST}", settings.panel_host)
+                for url in capability.get("remote", {}).get("urls", [])]
+        if "main" in capability["windows"] and f"https://{settings.panel_host}" in urls:
+            granted.update(capability["permissions"])
+    return [command for command in own["commands"]
+            if "allow-" + command.replace("_", "-") in granted]
+
+
+class OwnCommands(ShellTestCase):
+    def test_every_command_granted_to_the_panel_is_served(self):
+        # Called without arguments: a command may refuse them, but must be there.
+        commands = _own_commands_granted_to_the_panel(self.settings)
+        self.assertIn("tts_speak", commands)
+        engine = fakes.speech_engine(self.workdir / "bin")
+        self.serve_panel(f"""
+const answers = {{}};
+for (const command of {_js(commands)}) answers[command] = await e2e.call(command, {{}});
+e2e.report({{kind: "answers", answers}});
+""")
+        shell = self.launch(path_prefix=[engine.folder])
+        answers = self.report_of("answers", shell)["answers"]
+        self.assertEqual(sorted(answers), sorted(commands))
+        for command, answer in answers.items():
+            self.assertNotIn(answer.get("error"), (f"Command {command} not found", ACL_REFUSAL.format(command)),
+                             command)
 
 
 class PanelWindow(WindowChecks, ShellTestCase):

@@ -13,6 +13,7 @@ namespace {
 using dorvi::runtime::AccessPolicy;
 using dorvi::runtime::Caller;
 using dorvi::runtime::LocalOrigin;
+using dorvi::runtime::PermissionManifest;
 using dorvi::runtime::UrlPattern;
 
 const dorvi::runtime::AppConfig& config() {
@@ -22,19 +23,38 @@ const dorvi::runtime::AppConfig& config() {
 
 const AccessPolicy& policy() { return config().access.policy; }
 
-const char* own_commands[] = {"tts_available",      "tts_speak",          "tts_stop",
-                              "dorvi_update_begin", "dorvi_update_chunk", "dorvi_update_install"};
+// The commands that a permission of `manifest` allows.
+std::set<std::string> allowed_by(const PermissionManifest& manifest, const std::vector<std::string>& permissions) {
+  std::set<std::string> commands;
+  for (const auto& permission : manifest.permissions)
+    if (std::ranges::find(permissions, permission.identifier) != permissions.end())
+      commands.insert(permission.allow.begin(), permission.allow.end());
+  return commands;
+}
 
+std::vector<std::string> identifiers(const PermissionManifest& manifest) {
+  std::vector<std::string> names;
+  for (const auto& permission : manifest.permissions) names.push_back(permission.identifier);
+  return names;
+}
+
+const PermissionManifest& own_manifest() {
+  const auto& manifests = config().access.manifests;
+  return *std::ranges::find(manifests, std::string(), &PermissionManifest::group);
+}
+
+// Whether each command is served is checked against this policy at every
+// start of the shell; here, that it grants what the permissions say.
 TEST(ResolvedPolicy, AllowsTheOwnCommandsAndTheCoreDefaultsOnly) {
-  EXPECT_EQ(policy().allowed.size(), 98u);
   EXPECT_TRUE(policy().denied.empty());
-  for (const char* command : own_commands) EXPECT_TRUE(policy().allowed.contains(command)) << command;
-  std::map<std::string, int> per_group;
-  for (const auto& [command, grants] : policy().allowed)
-    if (auto dot = command.find('.'); dot != std::string::npos) ++per_group[command.substr(0, dot)];
-  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                   {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4},
-                                                   {"window", 28}}));
+  std::set<std::string> expected = allowed_by(own_manifest(), identifiers(own_manifest()));
+  EXPECT_TRUE(expected.contains("tts_speak"));
+  EXPECT_TRUE(expected.contains("dorvi_update_chunk"));
+  for (const auto& manifest : config().access.manifests)
+    if (!manifest.group.empty()) expected.merge(allowed_by(manifest, manifest.default_set));
+  std::set<std::string> allowed;
+  for (const auto& [command, grants] : policy().allowed) allowed.insert(command);
+  EXPECT_EQ(allowed, expected);
   for (const char* refused : {"window.set_title", "window.set_size", "window.close", "webview.create_webview",
                               "webview.clear_all_browsing_data", "app.show", "app.set_theme",
                               "app.default_window_icon"})
@@ -55,18 +75,17 @@ TEST(ResolvedPolicy, EveryCommandHasTheThreeGrantsInOrder) {
 }
 
 TEST(ResolvedPolicy, ManifestsCarryAnAllowAndADenyForEachOwnCommand) {
-  const auto& manifests = config().access.manifests;
-  auto own = std::ranges::find(manifests, std::string(), &dorvi::runtime::PermissionManifest::group);
-  ASSERT_NE(own, manifests.end());
   std::set<std::string> names;
-  for (const auto& permission : own->permissions) names.insert(permission.identifier);
-  for (std::string command : own_commands) {
+  for (const auto& permission : own_manifest().permissions) names.insert(permission.identifier);
+  auto commands = allowed_by(own_manifest(), identifiers(own_manifest()));
+  EXPECT_EQ(names.size(), 2 * commands.size());
+  for (std::string command : commands) {
     std::ranges::replace(command, '_', '-');
     EXPECT_TRUE(names.contains("allow-" + command)) << command;
     EXPECT_TRUE(names.contains("deny-" + command)) << command;
   }
-  EXPECT_TRUE(own->default_set.empty());
-  EXPECT_EQ(manifests.size(), 10u);
+  EXPECT_TRUE(own_manifest().default_set.empty());
+  EXPECT_EQ(config().access.manifests.size(), 10u);
 }
 
 struct Check {

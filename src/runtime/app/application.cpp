@@ -12,6 +12,7 @@
 
 #include "runtime/calls/builtin_commands.h"
 #include "runtime/calls/call_delivery.h"
+#include "runtime/calls/command_coverage.h"
 #include "runtime/app/program_identity.h"
 #include "runtime/app/renderer_choice.h"
 #include "runtime/app/single_instance.h"
@@ -216,8 +217,8 @@ void Application::forget_window(Window& window) {
       nullptr);
 }
 
-ApplicationBuilder& ApplicationBuilder::command_handler(CommandHandler handler) {
-  handler_ = std::move(handler);
+ApplicationBuilder& ApplicationBuilder::commands(CommandTable table) {
+  commands_ = std::move(table);
   return *this;
 }
 
@@ -227,6 +228,15 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
 }
 
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config) {
+  std::vector<std::string> served;
+  for (const Command& command : commands_) served.push_back(command.name);
+  auto faults = command_coverage_faults(served, builtin_command_names(), config.access);
+  if (!faults.empty()) {
+    std::string text = "the program's commands and its permissions disagree:";
+    for (const auto& fault : faults) text += " " + fault + ";";
+    text.pop_back();
+    return Error{text};
+  }
   // Before the toolkit starts: its threads read the environment.
   choose_renderer();
   std::string activation_token = startup_activation_token();
@@ -241,8 +251,11 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
   set_program_class(config.identity);
   auto secret = random_secret();
   if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};
+  CommandHandler handler = [table = std::move(commands_)](Application& app, Call& call) {
+    return serve_from(table, app, call);
+  };
   std::unique_ptr<Application> app(
-      new Application(std::move(config), std::move(setup_), std::move(handler_), std::move(*secret)));
+      new Application(std::move(config), std::move(setup_), std::move(handler), std::move(*secret)));
   app->activation_token_ = std::move(activation_token);
   const auto& identity = app->config_.identity;
   g_set_application_name(identity.product_name.c_str());

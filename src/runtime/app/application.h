@@ -14,6 +14,7 @@
 
 #include "runtime/app/app_config.h"
 #include "runtime/calls/call.h"
+#include "runtime/calls/command_table.h"
 #include "runtime/calls/events.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
@@ -98,8 +99,9 @@ class Application {
 
 class ApplicationBuilder {
  public:
-  // The one handler of the program's own commands.
-  ApplicationBuilder& command_handler(CommandHandler handler);
+  // The program's own commands. Building fails when they and the
+  // configuration's permissions disagree (command_coverage.h).
+  ApplicationBuilder& commands(CommandTable table);
   // Runs once, on the main thread, when the event loop is ready.
   ApplicationBuilder& setup(SetupStep step);
   // Connects to the window system and creates the event loop.
@@ -107,7 +109,7 @@ class ApplicationBuilder {
 
  private:
   SetupStep setup_;
-  CommandHandler handler_;
+  CommandTable commands_;
 };
 
 }  // namespace dorvi::runtime

@@ -140,4 +140,10 @@ bool run_builtin_command(Application& app, Call& call) {
   return true;
 }
 
+std::vector<std::string> builtin_command_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, operation] : operations()) names.push_back(name);
+  return names;
+}
+
 }  // namespace dorvi::runtime
