@@ -6,11 +6,12 @@
 
 namespace dorvi::speech {
 
-void engine_available(EngineAvailability& availability, AvailabilityAnswer answer) {
+void engine_available(EngineAvailability& availability, std::chrono::milliseconds limit,
+                      AvailabilityAnswer answer) {
   if (availability.probed) return answer(availability.available);
   availability.waiting.push_back(std::move(answer));
   if (availability.waiting.size() > 1) return;
-  find_speech_engine([&availability](runtime::Result<bool> found) {
+  find_speech_engine(limit, [&availability](runtime::Result<bool> found) {
     if (found) {
       availability.probed = true;
       availability.available = *found;

@@ -1,6 +1,7 @@
 // Whether the speech engine is installed, looked up once and remembered.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -18,9 +19,10 @@ struct EngineAvailability {
 };
 
 // Probes on the first call for this record, then answers from it; callers
-// that ask during the probe get its outcome. A probe that overstays its
-// time limit answers them all with its error and is not remembered, so a
-// later call probes again.
-void engine_available(EngineAvailability& availability, AvailabilityAnswer answer);
+// that ask during the probe get its outcome. A probe that runs past `limit`
+// (the first caller's) answers them all with its error and is not
+// remembered, so a later call probes again.
+void engine_available(EngineAvailability& availability, std::chrono::milliseconds limit,
+                      AvailabilityAnswer answer);
 
 }  // namespace dorvi::speech

@@ -21,26 +21,25 @@ std::vector<std::string> speak_arguments(const Utterance& utterance) {
   return arguments;
 }
 
-std::string over_time(const std::string& run) {
-  return "speech engine not answering: `" + run + "` was stopped after " +
-         std::to_string(engine_time_limit.count()) + " ms";
+std::string over_time(const std::string& run, std::chrono::milliseconds limit) {
+  return "speech engine not answering: `" + run + "` was stopped after " + std::to_string(limit.count()) + " ms";
 }
 
 }  // namespace
 
-void find_speech_engine(std::function<void(runtime::Result<bool>)> found) {
-  os::run_child({"which", {speech_engine_program}, os::ChildOutput::discard}, engine_time_limit,
-                [found = std::move(found)](runtime::Result<os::ChildEnd> end) {
-                  if (end && end->over_time) return found(runtime::Error{over_time("which spd-say")});
+void find_speech_engine(std::chrono::milliseconds limit, std::function<void(runtime::Result<bool>)> found) {
+  os::run_child({"which", {speech_engine_program}, os::ChildOutput::discard}, limit,
+                [limit, found = std::move(found)](runtime::Result<os::ChildEnd> end) {
+                  if (end && end->over_time) return found(runtime::Error{over_time("which spd-say", limit)});
                   found(end && end->exit_code == 0);
                 });
 }
 
-void cancel_speech(std::function<void(std::optional<std::string> error)> done) {
+void cancel_speech(std::chrono::milliseconds limit, std::function<void(std::optional<std::string> error)> done) {
   // Inherits the streams so the engine's complaints reach the shell's log.
-  os::run_child({speech_engine_program, {"-C"}, os::ChildOutput::inherit}, engine_time_limit,
-                [done = std::move(done)](runtime::Result<os::ChildEnd> end) {
-                  if (end && end->over_time) return done(over_time("spd-say -C"));
+  os::run_child({speech_engine_program, {"-C"}, os::ChildOutput::inherit}, limit,
+                [limit, done = std::move(done)](runtime::Result<os::ChildEnd> end) {
+                  if (end && end->over_time) return done(over_time("spd-say -C", limit));
                   done(std::nullopt);
                 });
 }

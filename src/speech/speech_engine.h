@@ -28,12 +28,13 @@ struct Utterance {
   std::optional<std::string> language;  // absent: the engine's default
 };
 
-// Whether `which` finds the engine on PATH; an error when `which` overstays.
-void find_speech_engine(std::function<void(runtime::Result<bool>)> found);
+// Whether `which` finds the engine on PATH; an error when `which` runs
+// past `limit`.
+void find_speech_engine(std::chrono::milliseconds limit, std::function<void(runtime::Result<bool>)> found);
 
 // Runs `spd-say -C`. Its outcome does not matter to callers, except that it
-// overstayed its time limit: then `done` gets the error text.
-void cancel_speech(std::function<void(std::optional<std::string> error)> done);
+// ran past `limit`: then `done` gets the error text.
+void cancel_speech(std::chrono::milliseconds limit, std::function<void(std::optional<std::string> error)> done);
 
 // Starts spd-say on the utterance without waiting for it.
 runtime::Result<pid_t> start_speaking(const Utterance& utterance);

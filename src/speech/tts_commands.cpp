@@ -25,14 +25,14 @@ runtime::Error invalid_language() {
 
 // A speak whose text is blank still answers "no tts backend" without an
 // engine, so it probes too; it starts nothing else.
-void speak_in_turn(const Utterance& utterance, bool blank, Reply reply) {
+void speak_in_turn(const Utterance& utterance, bool blank, std::chrono::milliseconds limit, Reply reply) {
   // Looked up again on every call: the engine may have been installed or
   // removed since the page last asked.
-  find_speech_engine([utterance, blank, reply = std::move(reply)](runtime::Result<bool> found) {
+  find_speech_engine(limit, [utterance, blank, limit, reply = std::move(reply)](runtime::Result<bool> found) {
     if (!found) return reply(runtime::Error{found.error()});
     if (!*found) return reply(runtime::Error{"no tts backend"});
     if (blank) return reply(null_result);
-    cancel_speech([utterance, reply](std::optional<std::string> error) {
+    cancel_speech(limit, [utterance, reply](std::optional<std::string> error) {
       // An engine that cannot cancel would not speak either; a speaker
       // started on it would only hang.
       if (error) return reply(runtime::Error{*error});
@@ -44,11 +44,11 @@ void speak_in_turn(const Utterance& utterance, bool blank, Reply reply) {
   });
 }
 
-void stop_in_turn(Reply reply) {
-  find_speech_engine([reply = std::move(reply)](runtime::Result<bool> found) {
+void stop_in_turn(std::chrono::milliseconds limit, Reply reply) {
+  find_speech_engine(limit, [limit, reply = std::move(reply)](runtime::Result<bool> found) {
     if (!found) return reply(runtime::Error{found.error()});
     if (!*found) return reply(null_result);
-    cancel_speech([reply](std::optional<std::string> error) {
+    cancel_speech(limit, [reply](std::optional<std::string> error) {
       reply(error ? runtime::CommandResult(runtime::Error{*error}) : runtime::CommandResult(null_result));
     });
   });
@@ -56,14 +56,14 @@ void stop_in_turn(Reply reply) {
 
 }  // namespace
 
-void tts_available(Reply reply) {
-  engine_available(process_engine_availability, [reply = std::move(reply)](runtime::Result<bool> available) {
+void tts_available(Reply reply, std::chrono::milliseconds limit) {
+  engine_available(process_engine_availability, limit, [reply = std::move(reply)](runtime::Result<bool> available) {
     reply(available ? runtime::CommandResult(runtime::Json(*available))
                     : runtime::CommandResult(runtime::Error{available.error()}));
   });
 }
 
-void tts_speak(const SpeakRequest& request, Reply reply) {
+void tts_speak(const SpeakRequest& request, Reply reply, std::chrono::milliseconds limit) {
   std::optional<std::string> language;
   if (request.lang) {
     language = language_argument(*request.lang);
@@ -77,13 +77,19 @@ void tts_speak(const SpeakRequest& request, Reply reply) {
   const bool blank = is_blank(utterance.text);
   process_speech_order.submit({
       .kind = SpeechKind::speak,
-      .run = [utterance = std::move(utterance), blank](Reply done) { speak_in_turn(utterance, blank, done); },
+      .run = [utterance = std::move(utterance), blank, limit](Reply done) {
+        speak_in_turn(utterance, blank, limit, done);
+      },
       .reply = std::move(reply),
   });
 }
 
-void tts_stop(Reply reply) {
-  process_speech_order.submit({.kind = SpeechKind::stop, .run = stop_in_turn, .reply = std::move(reply)});
+void tts_stop(Reply reply, std::chrono::milliseconds limit) {
+  process_speech_order.submit({
+      .kind = SpeechKind::stop,
+      .run = [limit](Reply done) { stop_in_turn(limit, done); },
+      .reply = std::move(reply),
+  });
 }
 
 }  // namespace dorvi::speech

@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 
-#include "runtime/glib_ptr.h"
 #include "runtime/window/download_text.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -62,14 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 // On a real folder: what stays, what goes, and what a link pointed to.
 class ClearSaveTarget : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = dorvi::runtime::take_string(g_dir_make_tmp("dorvi-target-XXXXXX", nullptr));
-    ASSERT_FALSE(folder_.empty());
-    target_ = folder_ + "/notes.txt";
-    write(target_, "the user's notes");
-  }
-  // remove_all takes links away without following them.
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { write(target_, "the user's notes"); }
 
   static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
   static std::string read(const std::string& path) {
@@ -85,8 +77,10 @@ class ClearSaveTarget : public testing::Test {
     return lstat(path.c_str(), &info) == 0;
   }
 
-  std::string folder_;
-  std::string target_;
+  // Its removal takes links away without following them.
+  dorvi::test_support::ScratchFolder scratch_{"dorvi-target"};
+  const std::string folder_ = scratch_.path().string();
+  const std::string target_ = folder_ + "/notes.txt";
 };
 
 TEST_F(ClearSaveTarget, NothingThereIsReady) {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ struct Machine {
 class FakeSystemRoot {
  public:
   explicit FakeSystemRoot(const Machine& machine) {
-    std::string pattern = (fs::temp_directory_path() / "sandbox-root-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     fs::create_directories(root_ / "usr/bin");
     fs::create_directories(root_ / "proc/sys/user");
     fs::create_directories(root_ / "proc/sys/kernel");
@@ -39,10 +37,6 @@ class FakeSystemRoot {
     if (machine.unprivileged_userns_clone)
       write("proc/sys/kernel/unprivileged_userns_clone", *machine.unprivileged_userns_clone);
   }
-  ~FakeSystemRoot() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   const fs::path& path() const { return root_; }
 
  private:
@@ -51,7 +45,8 @@ class FakeSystemRoot {
     write(relative, "#!/bin/sh\n");
     fs::permissions(root_ / relative, executable ? fs::perms(0755) : fs::perms(0644));
   }
-  fs::path root_;
+  dorvi::test_support::ScratchFolder folder_{"sandbox-root"};
+  const fs::path& root_ = folder_.path();
 };
 
 struct MachineCase {

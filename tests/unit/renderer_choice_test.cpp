@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ enum class Driver { none, nouveau, nvidia_proc_entry, nvidia_module, nvidia_both
 class FakeSystemRoot {
  public:
   explicit FakeSystemRoot(Driver driver) {
-    std::string pattern = (fs::temp_directory_path() / "renderer-root-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     // Every machine has other modules and other /proc/driver entries.
     fs::create_directories(root_ / "sys/module/snd");
     fs::create_directories(root_ / "proc/driver");
@@ -35,15 +33,12 @@ class FakeSystemRoot {
     if (driver == Driver::nvidia_module || driver == Driver::nvidia_both)
       fs::create_directories(root_ / "sys/module/nvidia/parameters");
   }
-  ~FakeSystemRoot() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   const fs::path& path() const { return root_; }
 
  private:
   static void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-  fs::path root_;
+  dorvi::test_support::ScratchFolder folder_{"renderer-root"};
+  const fs::path& root_ = folder_.path();
 };
 
 dorvi::runtime::EnvironmentLookup environment_of(std::map<std::string, std::string> variables) {

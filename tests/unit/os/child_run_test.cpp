@@ -1,7 +1,6 @@
 #include "os/child_run.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +14,9 @@
 #include <optional>
 #include <sstream>
 
+#include "support/main_loop.h"
+#include "support/scratch_folder.h"
+
 namespace {
 
 using dorvi::os::ChildEnd;
@@ -23,28 +25,22 @@ using dorvi::os::ChildSpec;
 using dorvi::os::run_child;
 using dorvi::os::spawn_child_from;
 using dorvi::runtime::Result;
+using dorvi::test_support::run_main_loop_until;
 using namespace std::chrono_literals;
 
-// Runs the child and the main loop until it is reported.
+// Runs the child and the main loop until it is reported; nothing when no
+// report comes within a generous bound.
 std::optional<Result<ChildEnd>> run_to_end(const ChildSpec& spec, std::chrono::milliseconds limit) {
   std::optional<Result<ChildEnd>> end;
   run_child(spec, limit, [&end](Result<ChildEnd> result) { end = std::move(result); });
-  while (!end) g_main_context_iteration(nullptr, TRUE);
+  run_main_loop_until([&end] { return end.has_value(); }, limit + dorvi::test_support::generous_wait);
   return end;
 }
 
-// A file of this test's own, removed afterwards.
+// A file name of this test's own, in a folder removed afterwards with
+// whatever the test put beside it.
 class ScratchFile {
  public:
-  ScratchFile() {
-    std::string name = (std::filesystem::temp_directory_path() / "dorvi-os-XXXXXX").string();
-    int fd = mkstemp(name.data());
-    close(fd);
-    path_ = name;
-  }
-  ~ScratchFile() { std::filesystem::remove(path_); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
   std::string text() const {
     std::ifstream in(path_);
@@ -54,7 +50,8 @@ class ScratchFile {
   }
 
  private:
-  std::filesystem::path path_;
+  dorvi::test_support::ScratchFolder folder_{"dorvi-os"};
+  std::filesystem::path path_ = folder_.path() / "file";
 };
 
 // The state a careless library leaves behind in the shell: ignored and
@@ -97,6 +94,7 @@ TEST_P(ChildStartsClean, DefaultSignalsNoneBlockedOnlyTheStandardDescriptors) {
     MessyParent messy;
     end = run_to_end({CHILD_STATE_PROGRAM, {report.path().string()}, GetParam()}, 10s);
   }
+  ASSERT_TRUE(end) << "never reported";
   ASSERT_TRUE(end->ok()) << end->error();
   ASSERT_EQ((*end)->exit_code, 0);
   EXPECT_EQ(report.text(),
@@ -122,6 +120,7 @@ class ChildRunEnd : public testing::TestWithParam<EndCase> {};
 TEST_P(ChildRunEnd, IsReportedOnceReaped) {
   const auto started = std::chrono::steady_clock::now();
   auto end = run_to_end({"sh", {"-c", GetParam().script}, ChildOutput::discard}, 300ms);
+  ASSERT_TRUE(end) << "never reported";
   ASSERT_TRUE(end->ok()) << end->error();
   EXPECT_EQ((*end)->over_time, GetParam().over_time);
   EXPECT_EQ((*end)->exit_code, GetParam().exit_code);
@@ -149,8 +148,7 @@ bool ended(pid_t pid) {
 
 // Waits, within a generous bound, for the process to end.
 bool ends_soon(pid_t pid) {
-  for (int tries = 0; tries < 500 && !ended(pid); ++tries) g_usleep(10'000);
-  return ended(pid);
+  return run_main_loop_until([pid] { return ended(pid); });
 }
 
 TEST(ChildRunOverTime, TakesWhatTheChildStartedAndNothingElse) {
@@ -162,6 +160,7 @@ TEST(ChildRunOverTime, TakesWhatTheChildStartedAndNothingElse) {
                          {"-c", "sleep 600 & echo $! > '" + started.path().string() + "'; exec sleep 60"},
                          ChildOutput::discard},
                         1s);
+  ASSERT_TRUE(end) << "never reported";
   ASSERT_TRUE(end->ok()) << end->error();
   EXPECT_TRUE((*end)->over_time);
   const pid_t grandchild = std::stoi(started.text());
@@ -180,7 +179,7 @@ TEST(ChildRunStart, MissingProgramIsReportedFromTheLoopWithTheSystemError) {
     end = std::move(result);
   });
   EXPECT_FALSE(reported) << "reported before the caller returned";
-  while (!end) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(run_main_loop_until([&end] { return end.has_value(); })) << "never reported";
   ASSERT_FALSE(end->ok());
   EXPECT_EQ(end->error(), "No such file or directory (os error 2)");
 }

@@ -11,6 +11,7 @@ using dorvi::runtime::CommandResult;
 using dorvi::runtime::Json;
 using dorvi::runtime::Result;
 using dorvi::speech::engine_available;
+using dorvi::speech::engine_time_limit;
 using dorvi::speech::EngineAvailability;
 using dorvi::speech::find_speech_engine;
 using dorvi::speech::Reply;
@@ -18,16 +19,20 @@ using dorvi::speech::test::answer_of;
 using dorvi::speech::test::command_lines;
 using dorvi::speech::test::CommandLine;
 using dorvi::speech::test::FakeEngineTest;
+using dorvi::speech::test::hang_limit;
+using std::chrono::milliseconds;
 
 // The probe's boolean as a command result, so answer_of can wait for it.
-void probe(const Reply& reply) {
-  find_speech_engine([reply](Result<bool> found) {
-    reply(found ? CommandResult(Json(*found)) : CommandResult(dorvi::runtime::Error{found.error()}));
-  });
+std::function<void(Reply)> probe(milliseconds limit = engine_time_limit) {
+  return [limit](const Reply& reply) {
+    find_speech_engine(limit, [reply](Result<bool> found) {
+      reply(found ? CommandResult(Json(*found)) : CommandResult(dorvi::runtime::Error{found.error()}));
+    });
+  };
 }
 
-void ask(EngineAvailability& availability, const Reply& reply) {
-  engine_available(availability, [reply](Result<bool> available) {
+void ask(EngineAvailability& availability, const Reply& reply, milliseconds limit = engine_time_limit) {
+  engine_available(availability, limit, [reply](Result<bool> available) {
     reply(available ? CommandResult(Json(*available)) : CommandResult(dorvi::runtime::Error{available.error()}));
   });
 }
@@ -43,7 +48,7 @@ class SpeechEngineProbe : public FakeEngineTest, public testing::WithParamInterf
 
 TEST_P(SpeechEngineProbe, TrustsOnlyANormalZeroExitOfWhich) {
   install_which(GetParam().which_ending);
-  auto found = answer_of(probe);
+  auto found = answer_of(probe());
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ(*found, GetParam().found);
   EXPECT_EQ(command_lines(runs()), (std::vector<CommandLine>{{"which", "spd-say"}}));
@@ -61,7 +66,7 @@ using SpeechEngineAbsentProbe = FakeEngineTest;
 TEST_F(SpeechEngineAbsentProbe, NoWhichMeansNoEngine) {
   install_spd_say();
   use_only_fake_folder_as_path();
-  auto found = answer_of(probe);
+  auto found = answer_of(probe());
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ(*found, false);
   EXPECT_TRUE(runs().empty());
@@ -69,9 +74,10 @@ TEST_F(SpeechEngineAbsentProbe, NoWhichMeansNoEngine) {
 
 TEST_F(SpeechEngineAbsentProbe, WhichThatHangsIsKilledAndReported) {
   install_which("exec sleep 60");
-  auto found = answer_of(probe);
+  auto found = answer_of(probe(hang_limit));
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error(), "speech engine not answering: `which spd-say` was stopped after 2000 ms");
+  EXPECT_EQ(found.error(), "speech engine not answering: `which spd-say` was stopped after " +
+                               std::to_string(hang_limit.count()) + " ms");
   // TearDown checks that the killed `which` was reaped.
 }
 
@@ -110,7 +116,7 @@ TEST_F(SpeechEngineAvailabilityInFlight, CallersDuringTheProbeShareIt) {
 TEST_F(SpeechEngineAvailabilityInFlight, AProbeThatOverstaysIsNotRemembered) {
   install_which(R"(if [ ! -e "$0.hung" ]; then : > "$0.hung"; exec sleep 60; fi)");
   EngineAvailability availability;
-  auto first = answer_of([&](const Reply& reply) { ask(availability, reply); });
+  auto first = answer_of([&](const Reply& reply) { ask(availability, reply, hang_limit); });
   ASSERT_FALSE(first.ok());
   EXPECT_TRUE(first.error().starts_with("speech engine not answering")) << first.error();
   auto second = answer_of([&](const Reply& reply) { ask(availability, reply); });

@@ -1,22 +1,17 @@
 #include "fake_engine.h"
 
-#include <glib.h>
-#include <stdlib.h>
-
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/main_loop.h"
+#include "support/scoped_environment.h"
 
 namespace dorvi::speech::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Generous: only reached when something is broken.
-constexpr auto wait_bound = std::chrono::seconds(10);
-constexpr auto poll_interval = std::chrono::milliseconds(10);
+using dorvi::test_support::path_searching_first;
+using dorvi::test_support::run_main_loop_until;
 
 // Logs the program name, where its output streams point, and each argument,
 // NUL-separated on one line. The stream targets come from /proc, with a
@@ -61,14 +56,7 @@ bool has_children() {
 // Lets the main loop's child watches run until no child of this thread is
 // left, running or zombie.
 bool children_reaped() {
-  const auto deadline = Clock::now() + wait_bound;
-  while (has_children()) {
-    if (Clock::now() > deadline) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(poll_interval);
-  }
-  return true;
+  return run_main_loop_until([] { return !has_children(); });
 }
 
 }  // namespace
@@ -89,48 +77,23 @@ runtime::CommandResult answer_of(const std::function<void(Reply)>& command) {
     EXPECT_FALSE(answer) << "answered twice";
     answer = result;
   });
-  bool gave_up = false;
-  const guint bound = g_timeout_add(
-      static_cast<guint>(std::chrono::milliseconds(wait_bound).count()),
-      [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &gave_up);
-  while (!answer && !gave_up) g_main_context_iteration(nullptr, TRUE);
-  if (!gave_up) g_source_remove(bound);
-  if (!answer) {
+  if (!run_main_loop_until([&answer] { return answer.has_value(); })) {
     ADD_FAILURE() << "the command never answered";
     return runtime::Error{"never answered"};
   }
   return *answer;
 }
 
-void FakeEngineTest::SetUp() {
-  std::string name = (fs::temp_directory_path() / "dorvi-speech-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  folder_ = fs::canonical(name);
-  if (const char* path = getenv("PATH")) saved_path_ = path;
-  const std::string path = folder_.string() + (saved_path_ ? ":" + *saved_path_ : "");
-  setenv("PATH", path.c_str(), 1);
-}
+FakeEngineTest::FakeEngineTest() : path_("PATH", path_searching_first(scratch_.path())) {}
 
-void FakeEngineTest::TearDown() {
-  EXPECT_TRUE(children_reaped()) << "a started child was left unreaped";
-  if (saved_path_)
-    setenv("PATH", saved_path_->c_str(), 1);
-  else
-    unsetenv("PATH");
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
-}
+void FakeEngineTest::TearDown() { EXPECT_TRUE(children_reaped()) << "a started child was left unreaped"; }
 
 void FakeEngineTest::install(const std::string& name, const std::string& ending, fs::perms permissions) {
   std::string script(script_template);
   script = replaced(script, "@NAME@", name);
-  script = replaced(script, "@LOG@", (folder_ / "runs.log").string());
+  script = replaced(script, "@LOG@", (folder() / "runs.log").string());
   script = replaced(script, "@ENDING@", ending);
-  const fs::path file = folder_ / name;
+  const fs::path file = folder() / name;
   std::ofstream(file) << script;
   fs::permissions(file, permissions);
 }
@@ -147,10 +110,10 @@ void FakeEngineTest::install_unexecutable_spd_say() {
   install("spd-say", "exit 0", fs::perms::owner_read | fs::perms::owner_write);
 }
 
-void FakeEngineTest::use_only_fake_folder_as_path() { setenv("PATH", folder_.c_str(), 1); }
+void FakeEngineTest::use_only_fake_folder_as_path() { only_fake_path_.emplace("PATH", folder().string()); }
 
 std::vector<LoggedRun> FakeEngineTest::runs() const {
-  std::ifstream log(folder_ / "runs.log", std::ios::binary);
+  std::ifstream log(folder() / "runs.log", std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();
   std::vector<std::string> lines = split(text.str(), '\n');
@@ -168,16 +131,10 @@ std::vector<LoggedRun> FakeEngineTest::runs() const {
 }
 
 std::vector<LoggedRun> FakeEngineTest::wait_for_runs(std::size_t count) const {
-  const auto deadline = Clock::now() + wait_bound;
-  for (;;) {
-    std::vector<LoggedRun> logged = runs();
-    if (logged.size() >= count) return logged;
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "only " << logged.size() << " of " << count << " runs were logged";
-      return logged;
-    }
-    std::this_thread::sleep_for(poll_interval);
-  }
+  std::vector<LoggedRun> logged;
+  if (!run_main_loop_until([&] { return (logged = runs()).size() >= count; }))
+    ADD_FAILURE() << "only " << logged.size() << " of " << count << " runs were logged";
+  return logged;
 }
 
 }  // namespace dorvi::speech::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "speech/speech_order.h"
+#include "support/scoped_environment.h"
+#include "support/scratch_folder.h"
 
 namespace dorvi::speech::test {
 
@@ -21,6 +24,11 @@ struct LoggedRun {
   std::string error_target;   // what its standard error pointed at
   std::vector<std::string> arguments;
 };
+
+// The time limit that tests of a hung engine give the commands: long enough
+// for a fake program that does answer to answer on a busy machine, short
+// enough that waiting out one that hangs costs little.
+inline constexpr std::chrono::milliseconds hang_limit{200};
 
 // Program name followed by its arguments.
 using CommandLine = std::vector<std::string>;
@@ -33,8 +41,8 @@ runtime::CommandResult answer_of(const std::function<void(Reply)>& command);
 
 class FakeEngineTest : public testing::Test {
  protected:
-  void SetUp() override;
-  // Also checks that every child the test started has been reaped.
+  FakeEngineTest();
+  // Checks that every child the test started has been reaped.
   void TearDown() override;
 
   // `ending` is shell text run after logging, e.g. "exit 1".
@@ -50,12 +58,16 @@ class FakeEngineTest : public testing::Test {
   // Waits, within a bound, until `count` runs are logged; fails otherwise.
   std::vector<LoggedRun> wait_for_runs(std::size_t count) const;
 
-  std::filesystem::path folder_;
+  // Where the fake programs and their log are.
+  const std::filesystem::path& folder() const { return scratch_.path(); }
 
  private:
   void install(const std::string& name, const std::string& ending, std::filesystem::perms permissions);
 
-  std::optional<std::string> saved_path_;
+  test_support::ScratchFolder scratch_{"dorvi-speech"};
+  // After the folder, so PATH is restored before the folder goes.
+  test_support::ScopedEnvironment path_;
+  std::optional<test_support::ScopedEnvironment> only_fake_path_;
 };
 
 }  // namespace dorvi::speech::test

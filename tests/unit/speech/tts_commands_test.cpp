@@ -9,11 +9,13 @@
 
 #include "../case_name.h"
 #include "fake_engine.h"
+#include "support/main_loop.h"
 
 namespace {
 
 using dorvi::runtime::CommandResult;
 using dorvi::speech::Reply;
+using dorvi::speech::engine_time_limit;
 using dorvi::speech::SpeakRequest;
 using dorvi::speech::tts_available;
 using dorvi::speech::tts_stop;
@@ -21,16 +23,26 @@ using dorvi::speech::test::answer_of;
 using dorvi::speech::test::command_lines;
 using dorvi::speech::test::CommandLine;
 using dorvi::speech::test::FakeEngineTest;
+using dorvi::speech::test::hang_limit;
+using std::chrono::milliseconds;
 using CommandLines = std::vector<CommandLine>;
 
 const CommandLine probe{"which", "spd-say"};
 const CommandLine cancel{"spd-say", "-C"};
 
-CommandResult spoken(const SpeakRequest& request) {
-  return answer_of([&request](const Reply& reply) { dorvi::speech::tts_speak(request, reply); });
+CommandResult spoken(const SpeakRequest& request, milliseconds limit = engine_time_limit) {
+  return answer_of([&request, limit](const Reply& reply) { dorvi::speech::tts_speak(request, reply, limit); });
 }
 
-CommandResult stopped() { return answer_of(tts_stop); }
+std::function<void(Reply)> stop_command(milliseconds limit = engine_time_limit) {
+  return [limit](const Reply& reply) { tts_stop(reply, limit); };
+}
+
+CommandResult stopped(milliseconds limit = engine_time_limit) { return answer_of(stop_command(limit)); }
+
+CommandResult availability() {
+  return answer_of([](const Reply& reply) { tts_available(reply); });
+}
 
 std::string repeated(const std::string& unit, std::size_t times) {
   std::string text;
@@ -160,7 +172,7 @@ class StreamsToFile {
 TEST_F(SpeechCommands, OnlyTheCancelInheritsTheOutputStreams) {
   install_which("exit 0");
   install_spd_say();
-  const std::string inherited = (folder_ / "inherited").string();
+  const std::string inherited = (folder() / "inherited").string();
   std::vector<dorvi::speech::test::LoggedRun> logged;
   {
     StreamsToFile streams(inherited);
@@ -178,9 +190,9 @@ TEST_F(SpeechCommands, OnlyTheCancelInheritsTheOutputStreams) {
 
 TEST_F(SpeechCommands, AvailabilityIsABooleanProbedOnce) {
   install_which("exit 0");
-  auto first = answer_of(tts_available);
+  auto first = availability();
   const std::size_t runs_after_first = runs().size();
-  auto second = answer_of(tts_available);
+  auto second = availability();
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(second.ok());
   EXPECT_TRUE(first->is_boolean());
@@ -228,10 +240,12 @@ TEST_F(SpeechCommands, TextOfNulsOnlyIsBlank) {
   EXPECT_EQ(command_lines(runs()), (CommandLines{probe}));
 }
 
+constexpr milliseconds tick_interval{10};
+
 // Counts main-loop ticks while it lives, to show the loop ran meanwhile.
 class Ticks {
  public:
-  Ticks() : source_(g_timeout_add(20, tick, &count_)) {}
+  Ticks() : source_(g_timeout_add(static_cast<guint>(tick_interval.count()), tick, &count_)) {}
   ~Ticks() { g_source_remove(source_); }
   Ticks(const Ticks&) = delete;
   Ticks& operator=(const Ticks&) = delete;
@@ -249,14 +263,16 @@ class Ticks {
 TEST_F(SpeechCommands, CancelThatHangsIsKilledAndBothCommandsFail) {
   install_which("exit 0");
   install_spd_say(R"(case "$1" in -C) exec sleep 60;; esac)");
-  const std::string expected = "speech engine not answering: `spd-say -C` was stopped after 2000 ms";
+  const std::string expected =
+      "speech engine not answering: `spd-say -C` was stopped after " + std::to_string(hang_limit.count()) + " ms";
   Ticks ticks;
-  auto speech = spoken({"hello", std::nullopt, std::nullopt});
+  auto speech = spoken({"hello", std::nullopt, std::nullopt}, hang_limit);
   ASSERT_FALSE(speech.ok());
   EXPECT_EQ(speech.error(), expected);
-  // The loop went on while the cancel hung: 2 s of 20 ms ticks.
-  EXPECT_GT(ticks.count(), 50);
-  auto stop = stopped();
+  // The loop went on while the cancel hung: a loop held up by the wait
+  // would have ticked once at most, a busy machine may drop some ticks.
+  EXPECT_GT(ticks.count(), hang_limit / tick_interval / 4);
+  auto stop = stopped(hang_limit);
   ASSERT_FALSE(stop.ok());
   EXPECT_EQ(stop.error(), expected);
   // Nothing spoken on an engine that does not answer; TearDown checks that
@@ -275,16 +291,7 @@ std::vector<CommandResult> answers_of(const std::vector<std::function<void(Reply
       answers[i] = result;
       order.push_back(i);
     });
-  bool gave_up = false;
-  const guint bound = g_timeout_add_seconds(
-      10,
-      [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &gave_up);
-  while (order.size() < commands.size() && !gave_up) g_main_context_iteration(nullptr, TRUE);
-  if (!gave_up) g_source_remove(bound);
+  dorvi::test_support::run_main_loop_until([&] { return order.size() == commands.size(); });
   std::vector<CommandResult> settled;
   for (auto& answer : answers) settled.push_back(answer.value_or(dorvi::runtime::Error{"never answered"}));
   return settled;
@@ -312,7 +319,7 @@ class SpeechCallOrder : public FakeEngineTest {
 
 TEST_F(SpeechCallOrder, AStopAfterASpeakStopsIt) {
   std::vector<std::size_t> order;
-  auto answers = answers_of({speak_command("first"), tts_stop}, order);
+  auto answers = answers_of({speak_command("first"), stop_command()}, order);
   for (const auto& answer : answers) EXPECT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(engine_runs(5), (CommandLines{cancel, {"spd-say", "-r", "0", "--", "first"}, cancel}));

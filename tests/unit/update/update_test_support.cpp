@@ -1,41 +1,18 @@
 #include "update_test_support.h"
 
-#include <glib.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <stdexcept>
-#include <thread>
+
+#include "support/main_loop.h"
 
 namespace dorvi::update::test_support {
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dorvi-update-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-  if (const char* earlier = std::getenv(name)) earlier_ = earlier;
-  ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-  if (earlier_) {
-    ::setenv(name_, earlier_->c_str(), 1);
-  } else {
-    ::unsetenv(name_);
-  }
-}
+using dorvi::test_support::run_main_loop_until;
 
 // Group first: once the uid is no longer root, the gid cannot change.
 ScopedEffectiveUser::ScopedEffectiveUser(uid_t uid) : earlier_uid_(::geteuid()), earlier_gid_(::getegid()) {
@@ -85,13 +62,7 @@ void write_script(const std::filesystem::path& path, std::string_view content) {
 }
 
 bool wait_for_file(const std::filesystem::path& path) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    if (std::filesystem::exists(path)) return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return run_main_loop_until([&path] { return std::filesystem::exists(path); });
 }
 
 }  // namespace dorvi::update::test_support

@@ -1,42 +1,20 @@
-// Scratch folders, environment changes and file helpers for the tests that
-// touch the file system; each undoes itself.
+// Scratch folders, environment and user changes and file helpers for the
+// tests that touch the file system; each undoes itself.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/scoped_environment.h"
+#include "support/scratch_folder.h"
+
 namespace dorvi::update::test_support {
 
-// A fresh, empty folder, removed with its contents afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets an environment variable and restores its earlier value, or its
-// absence.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> earlier_;
-};
+using dorvi::test_support::ScopedEnvironment;
+using dorvi::test_support::ScratchFolder;
 
 // Acts as `uid` (its group the same number) until it ends, then as the
 // user before; the real and saved ids stay, so a test run as root can
