@@ -24,8 +24,10 @@ runtime::BuiltinPageTexts builtin_page_texts() {
       .not_secure = _("The certificate of %s could not be verified, so the video editor was not opened."),
       .not_secure_bare = _("The certificate of the server could not be verified, so the video editor was not opened."),
       .no_retry = _("Someone may be trying to intercept the connection. It will not try again by itself."),
-      .engine_stopped = _("The part of the program that shows the video editor ended several times in a row, "
+      .engine_crashed = _("The part of the program that shows the video editor ended several times in a row, "
                           "perhaps because the computer is low on memory. It was not started again."),
+      .engine_over_memory = _("The part of the program that shows the video editor was stopped several times in a "
+                              "row because it used more memory than it may. It was not started again."),
       .retry = _("Try again"),
   };
 }

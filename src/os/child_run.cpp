@@ -7,11 +7,13 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/callback_data.h"
+
 namespace dorvi::os {
 namespace {
 
 // One child being waited for; owned by its child watch, which always fires
-// once the child is reaped, killed or not.
+// once the child is reaped, killed or not, and frees it after.
 struct RunningChild {
   pid_t pid;
   guint time_limit_source = 0;
@@ -31,13 +33,13 @@ gboolean kill_over_time(gpointer data) {
 }
 
 void report_end(GPid pid, gint wait_status, gpointer data) {
-  std::unique_ptr<RunningChild> child(static_cast<RunningChild*>(data));
+  auto* child = static_cast<RunningChild*>(data);
   g_spawn_close_pid(pid);
   if (child->time_limit_source != 0) g_source_remove(child->time_limit_source);
+  child->time_limit_source = 0;
   ChildEnd end{.over_time = child->over_time, .exit_code = std::nullopt};
   if (!end.over_time && WIFEXITED(wait_status)) end.exit_code = WEXITSTATUS(wait_status);
   ChildDone done = std::move(child->done);
-  child.reset();
   done(end);
 }
 
@@ -47,7 +49,7 @@ struct StartFailure {
 };
 
 gboolean report_start_failure(gpointer data) {
-  std::unique_ptr<StartFailure> failure(static_cast<StartFailure*>(data));
+  auto* failure = static_cast<StartFailure*>(data);
   failure->done(runtime::Error{failure->error});
   return G_SOURCE_REMOVE;
 }
@@ -59,13 +61,15 @@ void run_child(const ChildSpec& spec, std::chrono::milliseconds time_limit, Chil
   leading.own_process_group = true;
   auto started = spawn_child(leading);
   if (!started) {
-    g_idle_add(report_start_failure, new StartFailure{started.error(), std::move(done)});
+    runtime::idle_add_owned(G_PRIORITY_DEFAULT_IDLE, report_start_failure,
+                            std::make_unique<StartFailure>(StartFailure{started.error(), std::move(done)}));
     return;
   }
-  auto* child = new RunningChild{.pid = *started, .done = std::move(done)};
+  auto child = std::make_unique<RunningChild>(RunningChild{.pid = *started, .done = std::move(done)});
   child->time_limit_source =
-      g_timeout_add(static_cast<guint>(time_limit.count()), kill_over_time, child);
-  g_child_watch_add(child->pid, report_end, child);
+      g_timeout_add(static_cast<guint>(time_limit.count()), kill_over_time, child.get());
+  GPid pid = child->pid;
+  runtime::child_watch_add_owned(pid, report_end, std::move(child));
 }
 
 }  // namespace dorvi::os

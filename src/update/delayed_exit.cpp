@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/callback_data.h"
+
 namespace dorvi::update {
 namespace {
 
@@ -41,8 +43,8 @@ void start_delayed_exit(runtime::AppHandle app) {
   } catch (const std::system_error&) {
     // Out of threads: the installer is already running, so the shell must
     // still make way for it; the main loop's timer can do the waiting.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, delay_milliseconds, end_application_now, new runtime::AppHandle(app),
-                       [](gpointer handle) { delete static_cast<runtime::AppHandle*>(handle); });
+    runtime::timeout_add_owned(G_PRIORITY_DEFAULT, delay_milliseconds, end_application_now,
+                               std::make_unique<runtime::AppHandle>(app));
   }
 }
 

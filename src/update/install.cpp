@@ -30,7 +30,9 @@ runtime::Result<CheckedInstaller> check_download(Download& download) {
   if (*size == 0 || *size != download.received) return runtime::Error{"incomplete download"};
   if (download.total != 0 && download.total != download.received) return runtime::Error{"size mismatch"};
   InstallerLaunch launch = installer_launch(download.path);
-  if (launch.make_executable) make_executable(download);
+  if (launch.make_executable) {
+    if (auto failure = make_executable(download)) return runtime::Error{*failure};
+  }
   CheckedInstaller checked{download.path, std::move(launch), FileDescriptor(), false};
   if (checked.launch.runs_itself) {
     auto program = open_installer(download);

@@ -89,11 +89,23 @@ bool is_script(const FileDescriptor& file) {
   return got == 2 && start[0] == '#' && start[1] == '!';
 }
 
-void make_executable(const Download& download) {
+std::optional<std::string> make_executable(const Download& download) {
+  auto refused = [&download](int number) {
+    return "cannot make installer file " + valid_utf8(download.path.native()) +
+           " executable: " + os::os_error_text(number);
+  };
   struct stat info;
-  if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-  while (::fchmodat(download.folder.get(), name_of(download).c_str(), 0755, 0) != 0 && errno == EINTR) {
+  if (::fstatat(download.folder.get(), name_of(download).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return refused(errno);
   }
+  if (!S_ISREG(info.st_mode) || identity_of(info) != download.identity) {
+    return replaced("installer file", download.path);
+  }
+  int result;
+  while ((result = ::fchmodat(download.folder.get(), name_of(download).c_str(), 0755, 0)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) return refused(errno);
+  return std::nullopt;
 }
 
 }  // namespace dorvi::update

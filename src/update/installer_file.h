@@ -41,8 +41,9 @@ runtime::Result<FileDescriptor> open_installer(const Download& download);
 // has to read.
 bool is_script(const FileDescriptor& file);
 
-// Sets the permission bits to exactly 0755, through the held folder.
-// Failures go unreported: the start that follows fails with its own error.
-void make_executable(const Download& download);
+// Sets the permission bits to exactly 0755, through the held folder, when
+// the file there is still the one written. The error text otherwise, with
+// the system's reason.
+std::optional<std::string> make_executable(const Download& download);
 
 }  // namespace dorvi::update

@@ -153,6 +153,46 @@ tell();
             seen = [r.body for r in self.web.reports]
             self.fail(f"no inner_size of {width}x{height}, the X window's size; seen: {seen}")
 
+    def test_maximizable_while_the_window_manager_allows_it(self):
+        # Full screen, openbox takes maximizing off the window's allowed
+        # actions, while the window stays resizable. The page tells each
+        # change of the answers.
+        self.serve_panel("""
+let last = "";
+const ask = async () => {
+  const answers = {maximizable: await e2e.call("window.is_maximizable"),
+                   resizable: await e2e.call("window.is_resizable"),
+                   fullscreen: await e2e.call("window.is_fullscreen")};
+  const text = JSON.stringify(answers);
+  if (text !== last) e2e.report({kind: "maximizable", ...answers});
+  last = text;
+  setTimeout(ask, 200);
+};
+ask();
+""")
+        shell = self.launch()
+        wid = self.main_window(shell)
+        self.check_maximized(wid)
+
+        def answered(fullscreen, maximizable):
+            """Waits for the answers, told after the step before."""
+            want = {"maximizable": {"ok": maximizable}, "resizable": {"ok": True},
+                    "fullscreen": {"ok": fullscreen}}
+            earlier = list(self.web.reports)
+            report = self.web.wait_for_report(
+                lambda r: isinstance(r.body, dict) and r.body.get("kind") == "maximizable" and
+                all(r.body.get(key) == value for key, value in want.items()) and
+                not any(r is old for old in earlier))
+            if report is None:
+                seen = [r.body for r in self.web.reports]
+                self.fail(f"no answers {want}; seen: {seen}\n{shell.describe()}")
+
+        answered(fullscreen=False, maximizable=True)
+        self.display.toggle_fullscreen(wid)
+        answered(fullscreen=True, maximizable=False)
+        self.display.toggle_fullscreen(wid)
+        answered(fullscreen=False, maximizable=True)
+
 
 class PageEvents(ShellTestCase):
     def test_emit_reaches_own_listener_until_unlisten(self):

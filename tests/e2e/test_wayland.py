@@ -55,6 +55,7 @@ class Calls(WaylandTestCase):
 e2e.report({kind: "answers", identifier: await e2e.call("app.identifier"),
             title: await e2e.call("window.title"),
             maximized: await e2e.call("window.is_maximized"),
+            maximizable: await e2e.call("window.is_maximizable"),
             unknown: await e2e.call("no_such_command")});
 """)
         shell = self.launch()
@@ -62,6 +63,8 @@ e2e.report({kind: "answers", identifier: await e2e.call("app.identifier"),
         self.assertEqual(answers["identifier"], {"ok": "io.dorvi.desktop.videoedit"})
         self.assertEqual(answers["title"], {"ok": TITLE.decode()})
         self.assertEqual(answers["maximized"], {"ok": True})
+        # The compositor lists no allowed actions the toolkit could read.
+        self.assertEqual(answers["maximizable"], {"ok": True})
         self.assertIn("error", answers["unknown"])
 
     def test_speak_reaches_the_engine(self):

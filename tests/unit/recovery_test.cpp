@@ -8,6 +8,7 @@
 #include "builtin_page_texts.h"
 #include "runtime/window/builtin_pages.h"
 #include "runtime/window/load_failure.h"
+#include "runtime/window/recovery.h"
 #include "runtime/window/recovery_policy.h"
 
 namespace dorvi::runtime {
@@ -88,6 +89,7 @@ struct PageCase {
   BuiltinPage page;
   PageDirection direction;
   std::vector<std::string> says;
+  std::vector<std::string> never_says = {};
 };
 
 class BuiltinPageTest : public testing::TestWithParam<PageCase> {};
@@ -96,6 +98,7 @@ TEST_P(BuiltinPageTest, SaysWhatHappenedAndOffersRetry) {
   const auto& c = GetParam();
   std::string html = render_builtin_page(c.page, dorvi::builtin_page_texts(), c.direction);
   for (const auto& text : c.says) EXPECT_NE(html.find(text), std::string::npos) << text << "\n" << html;
+  for (const auto& text : c.never_says) EXPECT_EQ(html.find(text), std::string::npos) << text << "\n" << html;
   EXPECT_NE(html.find("data-target=\"" + c.page.retry_url + "\""), std::string::npos) << html;
   EXPECT_NE(html.find("<button id=\"retry\""), std::string::npos);
   // Loads nothing: no source or link of any kind, and a policy that forbids it.
@@ -127,15 +130,47 @@ INSTANTIATE_TEST_SUITE_P(
                  PageDirection::left_to_right,
                  {"not secure", "certificate of <bdi>panel.dorvi.io</bdi> could not be verified",
                   "will not try again by itself"}},
-        PageCase{"engine_stopped_english",
-                 {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
+        // A web process killed from outside may have been the system's
+        // out-of-memory killer's doing, or not.
+        PageCase{"engine_crashed_english",
+                 {BuiltinPageKind::engine_stopped, EngineEnd::crashed, "", panel},
                  PageDirection::left_to_right,
-                 {"The video editor stopped", "several times in a row"}},
+                 {"The video editor stopped", "ended several times in a row", "perhaps because"},
+                 {"more memory than it may", "connection"}},
+        PageCase{"engine_over_memory_english",
+                 {BuiltinPageKind::engine_stopped, EngineEnd::over_memory_limit, "", panel},
+                 PageDirection::left_to_right,
+                 {"The video editor stopped", "several times in a row because it used more memory than it may"},
+                 {"perhaps", "connection"}},
         PageCase{"engine_stopped_right_to_left",
-                 {BuiltinPageKind::engine_stopped, LoadFailure::network, "", panel},
+                 {BuiltinPageKind::engine_stopped, EngineEnd::crashed, "", panel},
                  PageDirection::right_to_left,
                  {"dir=\"rtl\"", "The video editor stopped"}}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+struct EngineEndCase {
+  const char* name;
+  WebKitWebProcessTerminationReason reason;
+  std::string says;
+};
+
+class EngineStoppedPageTest : public testing::TestWithParam<EngineEndCase> {};
+
+// From the engine's word on how its web process ended to what the page
+// says about it.
+TEST_P(EngineStoppedPageTest, SaysHowTheWebProcessEnded) {
+  const auto& c = GetParam();
+  BuiltinPage page{BuiltinPageKind::engine_stopped, engine_end_of(c.reason), "", panel};
+  std::string html = render_builtin_page(page, dorvi::builtin_page_texts(), PageDirection::left_to_right);
+  EXPECT_NE(html.find(c.says), std::string::npos) << html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, EngineStoppedPageTest,
+    testing::Values(EngineEndCase{"crashed", WEBKIT_WEB_PROCESS_CRASHED, "perhaps because the computer is low"},
+                    EngineEndCase{"over_memory_limit", WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT,
+                                  "because it used more memory than it may"}),
+    [](const testing::TestParamInfo<EngineEndCase>& info) { return std::string(info.param.name); });
 
 // The failed address and its host come from the page that was navigated
 // to: nothing in them may end the attribute, the text or the script.

@@ -13,6 +13,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "runtime/calls/url_pattern.h"
+#include "runtime/glib_ptr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -162,25 +163,20 @@ std::vector<AssetFile> read_frontend(const fs::path& folder) {
 }
 
 std::string read_icon_rgba(const fs::path& png) {
-  GError* error = nullptr;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(png.c_str(), &error);
-  if (!loaded) {
-    std::string reason = error ? error->message : "cannot be decoded";
-    g_clear_error(&error);
-    throw Failure(png, reason);
-  }
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-  g_object_unref(loaded);
-  int width = gdk_pixbuf_get_width(rgba);
-  int height = gdk_pixbuf_get_height(rgba);
+  dorvi::runtime::ErrorPtr error;
+  auto loaded = dorvi::runtime::adopt(gdk_pixbuf_new_from_file(png.c_str(), error.out()));
+  if (!loaded) throw Failure(png, error ? error.message() : "cannot be decoded");
+  auto rgba = dorvi::runtime::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+  loaded.reset();
+  int width = gdk_pixbuf_get_width(rgba.get());
+  int height = gdk_pixbuf_get_height(rgba.get());
   std::string pixels;
-  if (width == 32 && height == 32 && gdk_pixbuf_get_bits_per_sample(rgba) == 8) {
-    const guchar* data = gdk_pixbuf_read_pixels(rgba);
-    int stride = gdk_pixbuf_get_rowstride(rgba);
+  if (width == 32 && height == 32 && gdk_pixbuf_get_bits_per_sample(rgba.get()) == 8) {
+    const guchar* data = gdk_pixbuf_read_pixels(rgba.get());
+    int stride = gdk_pixbuf_get_rowstride(rgba.get());
     for (int row = 0; row < height; ++row)
       pixels.append(reinterpret_cast<const char*>(data + row * stride), width * 4);
   }
-  g_object_unref(rgba);
   if (pixels.size() != 32 * 32 * 4) throw Failure(png, "the window icon must be a 32 x 32 image");
   return pixels;
 }

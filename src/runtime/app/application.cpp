@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "runtime/callback_data.h"
 #include "runtime/calls/builtin_commands.h"
 #include "runtime/calls/call_delivery.h"
 #include "runtime/calls/command_coverage.h"
@@ -82,8 +83,7 @@ std::string with_secret(std::string script, const std::string& secret) {
 bool AppHandle::request_exit(int status) const {
   std::lock_guard guard(channel_->lock);
   if (!channel_->app) return false;
-  g_idle_add_full(G_PRIORITY_DEFAULT, deliver_exit, new ExitRequest{channel_, status},
-                  [](gpointer data) { delete static_cast<ExitRequest*>(data); });
+  idle_add_owned(G_PRIORITY_DEFAULT, deliver_exit, std::make_unique<ExitRequest>(ExitRequest{channel_, status}));
   return true;
 }
 
@@ -210,11 +210,10 @@ void Application::emit_to(const std::string& target, const std::string& event, c
 void Application::forget_window(Window& window) {
   auto found = std::ranges::find(windows_, &window, &std::unique_ptr<Window>::get);
   if (found == windows_.end()) return;
-  Window* released = found->release();
+  std::unique_ptr<Window> gone = std::move(*found);
   windows_.erase(found);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT, [](gpointer data) { delete static_cast<Window*>(data); return G_SOURCE_REMOVE; }, released,
-      nullptr);
+  // The source's data: freed as the source goes, once it has run.
+  idle_add_owned(G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, std::move(gone));
 }
 
 ApplicationBuilder& ApplicationBuilder::commands(CommandTable table) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/callback_data.h"
 #include "runtime/glib_ptr.h"
 
 namespace dorvi::runtime {
@@ -63,9 +64,8 @@ std::string asset_url(std::string_view path) {
 }
 
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets, const SecuritySection& security) {
-  webkit_web_context_register_uri_scheme(
-      context, asset_scheme, serve, new SchemeData{&assets, &security},
-      [](gpointer data) { delete static_cast<SchemeData*>(data); });
+  auto data = std::make_unique<SchemeData>(SchemeData{&assets, &security});
+  webkit_web_context_register_uri_scheme(context, asset_scheme, serve, data.release(), delete_owned<SchemeData>);
   WebKitSecurityManager* manager = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(manager, asset_scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(manager, asset_scheme);

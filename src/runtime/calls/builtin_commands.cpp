@@ -118,7 +118,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
       {"window.is_focused", window_query<query_is_focused>},
       {"window.is_decorated", window_query<query_is_decorated>},
       {"window.is_resizable", window_query<query_is_resizable>},
-      {"window.is_maximizable", window_query<query_is_resizable>},
+      {"window.is_maximizable", window_query<query_is_maximizable>},
       {"window.is_closable", window_query<query_is_closable>},
       {"window.is_visible", window_query<query_is_visible>},
       {"window.is_enabled", window_query<query_is_enabled>},

@@ -59,12 +59,16 @@ Content content_of(const BuiltinPage& page, const BuiltinPageTexts& t) {
       return {t.not_secure_title,
               paragraph(sentence(has_host ? t.not_secure : t.not_secure_bare, page.host)) +
                   paragraph(sentence(t.no_retry, ""))};
-    case BuiltinPageKind::engine_stopped:
-      return {t.engine_stopped_title, paragraph(sentence(t.engine_stopped, ""))};
+    case BuiltinPageKind::engine_stopped: {
+      const auto* end = std::get_if<EngineEnd>(&page.reason);
+      bool over_memory = end && *end == EngineEnd::over_memory_limit;
+      return {t.engine_stopped_title, paragraph(sentence(over_memory ? t.engine_over_memory : t.engine_crashed, ""))};
+    }
     case BuiltinPageKind::unreachable: break;
   }
+  const auto* failure = std::get_if<LoadFailure>(&page.reason);
   // Every reason names the host; without one, the plain sentence says enough.
-  const std::string& reason = has_host ? reason_text(t, page.reason) : t.network_bare;
+  const std::string& reason = has_host ? reason_text(t, failure ? *failure : LoadFailure::network) : t.network_bare;
   return {t.unreachable_title, paragraph(sentence(reason, page.host)) + paragraph(sentence(t.retrying, ""))};
 }
 

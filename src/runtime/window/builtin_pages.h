@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "runtime/window/load_failure.h"
 
@@ -27,7 +28,8 @@ struct BuiltinPageTexts {
   std::string not_secure;
   std::string not_secure_bare;
   std::string no_retry;
-  std::string engine_stopped;
+  std::string engine_crashed;
+  std::string engine_over_memory;
   std::string retry;
 };
 
@@ -39,9 +41,16 @@ enum class BuiltinPageKind {
   engine_stopped,  // the web process kept ending
 };
 
+// How the web process ended: on its own (a crash, or a kill from outside,
+// as the system's out-of-memory killer sends), or stopped by the engine for
+// using more memory than it allows.
+enum class EngineEnd { crashed, over_memory_limit };
+
 struct BuiltinPage {
   BuiltinPageKind kind = BuiltinPageKind::unreachable;
-  LoadFailure reason = LoadFailure::network;
+  // Why the page could not be shown: how the load failed, or, for an engine
+  // that stopped, how its web process ended.
+  std::variant<LoadFailure, EngineEnd> reason = LoadFailure::network;
   std::string host;       // shown to the user; may be empty
   std::string retry_url;  // what the Retry button opens
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "runtime/callback_data.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/window/launch_text.h"
 
@@ -17,7 +18,7 @@ struct LaunchWatch {
 };
 
 void launch_done(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<LaunchWatch> watch(static_cast<LaunchWatch*>(data));
+  auto watch = take_from_callback<LaunchWatch>(data);
   ErrorPtr error;
   if (g_app_info_launch_default_for_uri_finish(result, error.out())) return;
   if (auto notice = watch->notice.lock())
@@ -59,15 +60,13 @@ void DefaultHandler::open(const char* uri, bool user_gesture) {
   }
   auto context = adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view_))));
   g_app_info_launch_default_for_uri_async(uri, G_APP_LAUNCH_CONTEXT(context.get()), nullptr, launch_done,
-                                          new LaunchWatch{notice_, uri});
+                                          release_to_callback(std::make_unique<LaunchWatch>(LaunchWatch{notice_, uri})));
 }
 
 std::shared_ptr<DefaultHandler> connect_default_handler(WebKitWebView* view, std::weak_ptr<NoticeBar> notice) {
   auto handler = std::make_shared<DefaultHandler>(view, std::move(notice));
-  auto release = [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<DefaultHandler>*>(data); };
   for (const char* signal : {"button-press-event", "key-press-event"})
-    g_signal_connect_data(view, signal, G_CALLBACK(handle_input), new std::shared_ptr<DefaultHandler>(handler),
-                          release, GConnectFlags{});
+    connect_owned(view, signal, G_CALLBACK(handle_input), std::make_unique<std::shared_ptr<DefaultHandler>>(handler));
   return handler;
 }
 

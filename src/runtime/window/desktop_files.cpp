@@ -2,6 +2,7 @@
 
 #include <glib/gi18n.h>
 
+#include "runtime/callback_data.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/window/download_text.h"
 
@@ -32,7 +33,7 @@ void tell_failure(const Handover& handover, const std::string& reason) {
 }
 
 void launch_done(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+  auto handover = take_from_callback<Handover>(data);
   ErrorPtr error;
   if (!g_app_info_launch_default_for_uri_finish(result, error.out())) tell_failure(*handover, error.message());
 }
@@ -43,7 +44,8 @@ void launch_default(std::unique_ptr<Handover> handover, const std::string& uri) 
     return;
   }
   GAppLaunchContext* context = handover->context.get();
-  g_app_info_launch_default_for_uri_async(uri.c_str(), context, nullptr, launch_done, handover.release());
+  g_app_info_launch_default_for_uri_async(uri.c_str(), context, nullptr, launch_done,
+                                          release_to_callback(std::move(handover)));
 }
 
 void open_folder(std::unique_ptr<Handover> handover) {
@@ -52,14 +54,14 @@ void open_folder(std::unique_ptr<Handover> handover) {
 }
 
 void show_items_done(GObject* bus, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+  auto handover = take_from_callback<Handover>(data);
   ErrorPtr error;
   GPtr<GVariant, g_variant_unref> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
   if (!reply) open_folder(std::move(handover));
 }
 
 void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Handover> handover(static_cast<Handover*>(data));
+  auto handover = take_from_callback<Handover>(data);
   ErrorPtr error;
   ObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, error.out()));
   std::string uri = uri_of(handover->path);
@@ -70,7 +72,8 @@ void bus_ready(GObject*, GAsyncResult* result, gpointer data) {
   const char* items[] = {uri.c_str(), nullptr};
   g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, show_items_done, handover.release());
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, show_items_done,
+                         release_to_callback(std::move(handover)));
 }
 
 }  // namespace
@@ -82,8 +85,9 @@ void open_file(GtkWindow* window, const std::string& path, std::weak_ptr<NoticeB
 }
 
 void show_in_folder(GtkWindow* window, const std::string& path, std::weak_ptr<NoticeBar> notice) {
-  auto* handover = new Handover{DownloadAction::show_in_folder, path, launch_context(window), std::move(notice)};
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready, handover);
+  auto handover = std::make_unique<Handover>(
+      Handover{DownloadAction::show_in_folder, path, launch_context(window), std::move(notice)});
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_ready, release_to_callback(std::move(handover)));
 }
 
 }  // namespace dorvi::runtime

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/app/asset_scheme_name.h"
+#include "runtime/callback_data.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -72,9 +73,8 @@ NavigationRoute route_navigation(const Navigation& navigation, std::span<const O
 
 void connect_navigation_policy(WebKitWebView* view, std::shared_ptr<DefaultHandler> handler,
                                std::vector<OriginRule> trusted) {
-  auto release = [](gpointer data, GClosure*) { delete static_cast<PolicyData*>(data); };
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(handle_decide_policy),
-                        new PolicyData{std::move(handler), std::move(trusted)}, release, GConnectFlags{});
+  connect_owned(view, "decide-policy", G_CALLBACK(handle_decide_policy),
+                std::make_unique<PolicyData>(PolicyData{std::move(handler), std::move(trusted)}));
 }
 
 }  // namespace dorvi::runtime

@@ -1,5 +1,7 @@
 #include "runtime/window/new_window_policy.h"
 
+#include "runtime/callback_data.h"
+
 namespace dorvi::runtime {
 namespace {
 
@@ -41,11 +43,8 @@ GtkWidget* handle_create(WebKitWebView*, WebKitNavigationAction* action, gpointe
 }  // namespace
 
 void connect_new_window_policy(WebKitWebView* view, std::shared_ptr<DefaultHandler> handler) {
-  auto release = [](gpointer data, GClosure*) { delete static_cast<Handler*>(data); };
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(handle_decide_policy), new Handler(handler), release,
-                        GConnectFlags{});
-  g_signal_connect_data(view, "create", G_CALLBACK(handle_create), new Handler(std::move(handler)), release,
-                        GConnectFlags{});
+  connect_owned(view, "decide-policy", G_CALLBACK(handle_decide_policy), std::make_unique<Handler>(handler));
+  connect_owned(view, "create", G_CALLBACK(handle_create), std::make_unique<Handler>(std::move(handler)));
 }
 
 }  // namespace dorvi::runtime

@@ -101,11 +101,10 @@ gboolean handle_arrow_key(WebKitUserContentManager*, JSCValue* message, WebKitSc
 
 void forward_arrow_keys(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* script =
+  GPtr<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new_for_world(arrow_key_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, arrow_key_world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, arrow_key_world, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
   std::string signal = std::string("script-message-with-reply-received::") + arrow_key_channel;
   g_signal_connect_object(content, signal.c_str(), G_CALLBACK(handle_arrow_key), view, GConnectFlags{});
   webkit_user_content_manager_register_script_message_handler_with_reply(content, arrow_key_channel,

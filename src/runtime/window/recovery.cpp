@@ -25,6 +25,10 @@ PageDirection page_direction() {
 
 }  // namespace
 
+EngineEnd engine_end_of(WebKitWebProcessTerminationReason reason) {
+  return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EngineEnd::over_memory_limit : EngineEnd::crashed;
+}
+
 Recovery::Recovery(WebKitWebView* view, std::string home, BuiltinPageTexts texts)
     : view_(retain(view)), home_(std::move(home)), texts_(std::move(texts)), direction_(page_direction()) {
   g_signal_connect(view, "load-failed", G_CALLBACK(handle_load_failed), this);
@@ -106,7 +110,7 @@ void Recovery::handle_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
     // A fresh allowance for when the user asks to try again.
     recovery->crashes_.clear();
     recovery->cancel_retry();
-    recovery->show({BuiltinPageKind::engine_stopped, LoadFailure::network, "", address});
+    recovery->show({BuiltinPageKind::engine_stopped, engine_end_of(reason), "", address});
     return;
   }
   webkit_web_view_load_uri(recovery->view_.get(), address.c_str());

@@ -15,6 +15,10 @@
 
 namespace dorvi::runtime {
 
+// What the engine-stopped page tells of a web process that ended for
+// `reason`.
+EngineEnd engine_end_of(WebKitWebProcessTerminationReason reason);
+
 class Recovery {
  public:
   // `home` is the address the window was built with: what it loads again

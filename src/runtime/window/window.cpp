@@ -11,11 +11,10 @@ namespace dorvi::runtime {
 namespace {
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
+  GPtr<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 // Pages get scripts, but no developer tools and no clipboard of their own.
@@ -112,14 +111,14 @@ void Window::handle_destroy(GtkWidget*, gpointer self) {
 gboolean Window::handle_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                 gpointer self) {
   auto* window = static_cast<Window*>(self);
-  std::shared_ptr<JSCContext> context(static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))),
-                                      g_object_unref);
-  webkit_script_message_reply_ref(reply);
-  Responder::Sink sink = [context = std::move(context), reply](const CommandResult& result) {
+  // Shared: a sink is copied as it is passed on, and answers once.
+  std::shared_ptr<JSCContext> context = retain(jsc_value_get_context(value));
+  std::shared_ptr<WebKitScriptMessageReply> held =
+      GPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>(webkit_script_message_reply_ref(reply));
+  Responder::Sink sink = [context = std::move(context), held = std::move(held)](const CommandResult& result) {
     std::string text = encode_reply(result);
     auto answer = adopt(jsc_value_new_string(context.get(), text.c_str()));
-    webkit_script_message_reply_return_value(reply, answer.get());
-    webkit_script_message_reply_unref(reply);
+    webkit_script_message_reply_return_value(held.get(), answer.get());
   };
   if (!jsc_value_is_string(value)) {
     sink(Error{"invalid call message: not a string"});

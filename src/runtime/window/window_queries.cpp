@@ -1,5 +1,10 @@
 #include "runtime/window/window_queries.h"
 
+#include <optional>
+#include <span>
+
+#include "runtime/glib_ptr.h"
+
 namespace dorvi::runtime {
 namespace {
 
@@ -24,6 +29,35 @@ GdkRectangle frame(const Window& window) {
   GdkRectangle rect{};
   if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()))) gdk_window_get_frame_extents(gdk, &rect);
   return rect;
+}
+
+// The kinds of window that window managers maximize; panels, menus, splash
+// screens and tool palettes keep their size.
+bool kind_is_maximizable(GtkWindow* window) {
+  GdkWindowTypeHint hint = gtk_window_get_type_hint(window);
+  return hint == GDK_WINDOW_TYPE_HINT_NORMAL || hint == GDK_WINDOW_TYPE_HINT_DIALOG;
+}
+
+// Whether the window manager lets the window be maximized now, where it
+// says what it allows (the allowed actions of an X11 window manager);
+// nothing where it does not.
+std::optional<bool> manager_allows_maximize(GdkWindow* gdk) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_ALLOWED_ACTIONS"),
+                        gdk_atom_intern_static_string("ATOM"), 0, G_MAXLONG, FALSE, &type, &format, &length, &data))
+    return std::nullopt;
+  GPtr<guchar, g_free> owned(data);
+  if (type != gdk_atom_intern_static_string("ATOM")) return std::nullopt;
+  // The toolkit hands X11 atoms over as its own.
+  std::span<const GdkAtom> actions(reinterpret_cast<const GdkAtom*>(data), length / sizeof(GdkAtom));
+  GdkAtom horizontal = gdk_atom_intern_static_string("_NET_WM_ACTION_MAXIMIZE_HORZ");
+  GdkAtom vertical = gdk_atom_intern_static_string("_NET_WM_ACTION_MAXIMIZE_VERT");
+  for (GdkAtom action : actions)
+    if (action == horizontal || action == vertical) return true;
+  return false;
 }
 
 }  // namespace
@@ -62,6 +96,13 @@ Json query_is_fullscreen(const Window& window) { return Json(has_state(window, G
 Json query_is_focused(const Window& window) { return Json(static_cast<bool>(gtk_window_is_active(window.gtk_window()))); }
 Json query_is_decorated(const Window& window) { return Json(static_cast<bool>(gtk_window_get_decorated(window.gtk_window()))); }
 Json query_is_resizable(const Window& window) { return Json(static_cast<bool>(gtk_window_get_resizable(window.gtk_window()))); }
+Json query_is_maximizable(const Window& window) {
+  GtkWindow* gtk = window.gtk_window();
+  if (!gtk_window_get_resizable(gtk) || !kind_is_maximizable(gtk)) return Json(false);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+  return Json(!gdk || manager_allows_maximize(gdk).value_or(true));
+}
+
 Json query_is_closable(const Window& window) { return Json(static_cast<bool>(gtk_window_get_deletable(window.gtk_window()))); }
 Json query_is_visible(const Window& window) { return Json(static_cast<bool>(gtk_widget_is_visible(GTK_WIDGET(window.gtk_window())))); }
 Json query_is_enabled(const Window& window) { return Json(static_cast<bool>(gtk_widget_is_sensitive(GTK_WIDGET(window.gtk_window())))); }

@@ -19,6 +19,9 @@ Json query_is_fullscreen(const Window& window);
 Json query_is_focused(const Window& window);
 Json query_is_decorated(const Window& window);
 Json query_is_resizable(const Window& window);
+// Whether the window can be maximized: one the toolkit lets change size, of
+// a kind that is maximized, which the window manager, where it says, lets be.
+Json query_is_maximizable(const Window& window);
 Json query_is_closable(const Window& window);
 Json query_is_visible(const Window& window);
 Json query_is_enabled(const Window& window);

@@ -12,9 +12,11 @@ from . import processes
 
 SCREEN = (1920, 1080)
 
-# Keys of our own openbox configuration: a user's close and maximize.
+# Keys of our own openbox configuration: a user's close, maximize and full
+# screen.
 CLOSE_KEY = "alt+F4"
 TOGGLE_MAXIMIZE_KEY = "alt+F10"
+TOGGLE_FULLSCREEN_KEY = "alt+F11"
 
 _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -25,6 +27,7 @@ _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <keyboard>
     <keybind key="A-F4"><action name="Close"/></keybind>
     <keybind key="A-F10"><action name="ToggleMaximize"/></keybind>
+    <keybind key="A-F11"><action name="ToggleFullscreen"/></keybind>
   </keyboard>
   <mouse></mouse>
 </openbox_config>
@@ -249,6 +252,9 @@ class Display:
 
     def toggle_maximize(self, wid):
         self.press(wid, TOGGLE_MAXIMIZE_KEY)
+
+    def toggle_fullscreen(self, wid):
+        self.press(wid, TOGGLE_FULLSCREEN_KEY)
 
     def request_size(self, wid, width, height):
         """Asks for a size as a program would (a ConfigureRequest the window

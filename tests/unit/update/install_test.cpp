@@ -279,6 +279,78 @@ TEST_F(UpdateInstall, FullFileSystemFailsTheChunkAndTheInstall) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// A file system made read-only once the installer is written: the
+// permission change fails, and the install says so instead of leaving the
+// start to fail for want of execute permission.
+TEST_F(UpdateInstall, ReadOnlyFileSystemFailsTheInstallWithItsReason) {
+  if (auto reason = enter_own_mount_namespace()) GTEST_SKIP() << "cannot mount a file system: " << *reason;
+  if (!open_checked_chain(scratch.path()).folder.valid()) {
+    GTEST_SKIP() << "in a user namespace of an ordinary user, the folders above belong to ids it does not map, "
+                    "which no update folder may sit under";
+  }
+  fs::path mounted = scratch.path() / "mounted";
+  fs::create_directory(mounted);
+  ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0) << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  ScopedEnvironment mounted_temp("TMPDIR", mounted.string());
+
+  fs::path marker = scratch.path() / "marker";
+  fs::path installer = download("Tool.AppImage", marking_script(marker, "started"), std::nullopt);
+  // A file open for writing keeps the file system from turning read-only.
+  ASSERT_EQ(finish_writing(*slot.record), std::nullopt);
+  ASSERT_EQ(::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+
+  auto installed = install();
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(),
+            "cannot make installer file " + installer.string() + " executable: Read-only file system (os error 30)");
+  EXPECT_EQ(exits_started, 0);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// What happened to the file or its folder between the checks and the
+// permission change comes back as the reason, and nothing is changed.
+TEST_F(UpdateInstall, MakeExecutableReportsWhatStoodInItsWay) {
+  struct Case {
+    std::string what;
+    std::function<void(Download&)> meddle;
+    std::function<std::string(const fs::path& installer)> error;
+  };
+  const Case cases[] = {
+      {"file removed", [](Download& d) { fs::remove(d.path); },
+       [](const fs::path& installer) {
+         return "cannot make installer file " + installer.string() +
+                " executable: No such file or directory (os error 2)";
+       }},
+      {"folder descriptor that is no folder",
+       [](Download& d) { d.folder = FileDescriptor(::open(d.path.c_str(), O_RDONLY | O_CLOEXEC)); },
+       [](const fs::path& installer) {
+         return "cannot make installer file " + installer.string() + " executable: Not a directory (os error 20)";
+       }},
+      {"file replaced",
+       [](Download& d) {
+         fs::remove(d.path);
+         write_file(d.path, "planted");
+       },
+       [](const fs::path& installer) {
+         return "installer file " + installer.string() + " was moved or replaced after the download began";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path installer = download("Tool.AppImage", "#!/bin/sh\n", std::nullopt);
+    c.meddle(*slot.record);
+    EXPECT_EQ(make_executable(*slot.record), c.error(installer));
+    struct stat info;
+    if (::stat(installer.c_str(), &info) == 0) {
+      EXPECT_NE(info.st_mode & 07777, 0755u);
+    }
+  }
+}
+
 TEST(UpdateFlushAndClose, ReportsTheFirstFailure) {
   ScratchFolder scratch;
   FileDescriptor file(::open((scratch.path() / "f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
