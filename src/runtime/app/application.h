@@ -15,6 +15,7 @@
 #include "runtime/app/app_config.h"
 #include "runtime/calls/call.h"
 #include "runtime/calls/events.h"
+#include "runtime/calls/refused_calls.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
 #include "runtime/app/state_registry.h"
@@ -86,6 +87,7 @@ class Application {
   std::string call_secret_;
   std::vector<std::string> page_scripts_;
   EventListeners events_;
+  RefusedCalls refused_calls_;
   bool set_up_ = false;
   StateRegistry state_;
   ObjectPtr<GtkApplication> gtk_app_;

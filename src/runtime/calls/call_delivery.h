@@ -18,6 +18,8 @@ struct DeliveryContext {
   std::string_view current_url;    // what the web view shows now
   // Runs the call when something serves its name; returns whether it did.
   std::function<bool(Call&)> route;
+  // Told of each refused call, with the address it was judged by.
+  std::function<void(std::string_view command, std::string_view page_url)> on_refused = {};
 };
 
 // Answers every message exactly once. A call counts only when it carries
