@@ -1,0 +1,122 @@
+"""What went wrong is said on standard error, as warnings of the program's
+GLib log domain: a web process that ended, a load tried again, a refused
+certificate, refused calls (a loop of them as one line and a count) and a
+speech engine that hung; never what a page sent or asked to be spoken."""
+
+import json
+import re
+import unittest
+
+from harness import fakes
+from harness.display import wait_until
+from test_recovery import RecoveryCase
+
+# GLib's default writer: "(program:pid): dorvi-WARNING **: 12:00:00.000: text".
+WARNING = re.compile(r"^\(.*?:\d+\): dorvi-WARNING \*\*: [\d:.]+: (?P<text>.*)$", re.M)
+# Guards against a hang, never a measure: a refused call's count comes once
+# its spell of ten seconds is over.
+LOG_TIMEOUT = 60
+
+
+def warnings(process):
+    """The texts of the shell's warnings, in order."""
+    return [match["text"] for match in WARNING.finditer(process.stderr())]
+
+
+class LogCase(RecoveryCase):
+    def wait_for_warning(self, process, pattern):
+        """The first warning that matches pattern, once it has been said."""
+        found = wait_until(lambda: [t for t in warnings(process) if re.fullmatch(pattern, t)], LOG_TIMEOUT,
+                           interval=0.2)
+        if not found:
+            self.fail(f"no warning matching {pattern!r}\n{process.describe()}")
+        return found[0]
+
+
+class WebProcess(LogCase):
+    def test_killed_web_process_is_said_with_its_reason_and_the_reload(self):
+        process = self.launch()
+        self.main_window(process)
+        self.wait_for_panel(1, process)
+        self.kill_web_process(process)
+        self.wait_for_panel(2, process)
+        host = re.escape(self.settings.panel_host)
+        self.wait_for_warning(process, rf"the web process crashed: starting it again to load the page of {host}")
+
+
+class Loads(LogCase):
+    def test_failed_load_is_said_with_its_host_error_and_retry(self):
+        self.web.stop()
+        process = self.launch()
+        self.main_window(process)
+        self.wait_for_builtin_page(process)
+        host = re.escape(self.settings.panel_host)
+        said = self.wait_for_warning(process, rf"could not load a page of {host} \((?P<error>.+)\): "
+                                              r"trying again in \d+ ms")
+        self.assertIn("refused", said.lower(), "the error's text")
+        self.assertNotIn("standalone", said, "the address's query went into the log")
+
+    def test_refused_certificate_is_said_with_what_is_wrong(self):
+        self.web.stop()
+        self.web.start(*self.sandbox.certificate_for("elsewhere.example"))
+        process = self.launch()
+        self.main_window(process)
+        self.wait_for_builtin_page(process)
+        host = re.escape(self.settings.panel_host)
+        self.wait_for_warning(process, rf"refused the certificate of {host}: (\S+, )*bad-identity(, \S+)*")
+
+
+# Sent with every refused call and asked to be spoken: neither may reach the log.
+PAYLOAD = "payload-that-stays-private"
+QUERY = "token=query-that-stays-private"
+CALLS = 200
+
+
+class RefusedCalls(LogCase):
+    def test_refused_calls_in_a_loop_give_one_line_and_a_count_without_payload(self):
+        s = self.settings
+        self.serve(s.foreign_host, "/loop", f"""
+const answers = await Promise.all(Array.from({{length: {CALLS}}},
+    () => e2e.call("tts_speak", {{text: {json.dumps(PAYLOAD)}, lang: "en"}})));
+e2e.report({{kind: "looped", answers: [...new Set(answers.map(JSON.stringify))]}});
+""")
+        self.serve_panel(f"location.href = 'https://{s.foreign_host}/loop?{QUERY}';")
+        process = self.launch()
+        self.main_window(process)
+        report = self.report_of("looped", process)
+        self.assertEqual([json.loads(answer) for answer in report["answers"]],
+                         [{"error": "Command tts_speak not allowed by ACL"}])
+
+        said = f'refused the call of "tts_speak" from window main at https://{re.escape(s.foreign_host)}'
+        self.wait_for_warning(process, said + r" \d+ more times")
+        refused = [t for t in warnings(process) if t.startswith("refused the call")]
+        first = [t for t in refused if re.fullmatch(said, t)]
+        counts = [int(m[1]) for t in refused for m in [re.fullmatch(said + r" (\d+) more times", t)] if m]
+        self.assertEqual(len(first), 1, refused)
+        self.assertEqual(len(first) + sum(counts), CALLS, refused)
+        self.assertEqual(len(refused), len(first) + len(counts), f"lines of other calls: {refused}")
+        stderr = process.stderr()
+        for private in (PAYLOAD, QUERY, "/loop"):
+            self.assertNotIn(private, stderr)
+
+
+SPOKEN = "words-that-stay-private"
+
+
+class HungSpeechEngine(LogCase):
+    def test_hung_engine_is_said_with_the_program_and_its_limit_but_not_the_text(self):
+        engine = fakes.hanging_speech_engine(self.workdir / "bin")
+        self.serve_panel(f"""
+const spoken = await e2e.call("tts_speak", {{text: {json.dumps(SPOKEN)}, lang: "en"}});
+e2e.report({{kind: "spoken", spoken}});
+""")
+        process = self.launch(path_prefix=[engine.folder])
+        self.main_window(process)
+        answer = self.report_of("spoken", process)["spoken"]
+        said = self.wait_for_warning(process, r"speech engine not answering: `spd-say -C` was stopped after \d+ ms")
+        self.assertEqual(answer, {"error": said}, "the log says what the page was told")
+        self.assertNotIn(SPOKEN, process.stderr())
+
+
+if __name__ == "__main__":
+    unittest.main()
