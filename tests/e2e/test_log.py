@@ -3,6 +3,7 @@ GLib log domain: a web process that ended, a load tried again, a refused
 certificate, refused calls (a loop of them as one line and a count) and a
 speech engine that hung; never what a page sent or asked to be spoken."""
 
+import base64
 import json
 import re
 import unittest
@@ -116,6 +117,33 @@ e2e.report({{kind: "spoken", spoken}});
         said = self.wait_for_warning(process, r"speech engine not answering: `spd-say -C` was stopped after \d+ ms")
         self.assertEqual(answer, {"error": said}, "the log says what the page was told")
         self.assertNotIn(SPOKEN, process.stderr())
+
+
+# The installer's bytes: neither they nor their base64 may reach the log.
+INSTALLER = "installer-bytes-that-stay-private"
+
+
+class RefusedUpdates(LogCase):
+    def test_refused_updates_are_said_with_the_folder_and_reason_but_not_the_installer(self):
+        self.serve_panel(f"""
+const answers = [];
+answers.push(await e2e.call("dorvi_update_begin", {{filename: "update.zip", total: 3}}));
+answers.push(await e2e.call("dorvi_update_begin", {{filename: "setup.AppImage", total: 1000}}));
+const bytes = new TextEncoder().encode({json.dumps(INSTALLER)});
+answers.push(await e2e.call("dorvi_update_chunk", {{data: e2e.base64(bytes)}}));
+answers.push(await e2e.call("dorvi_update_install"));
+e2e.report({{kind: "updates", answers}});
+""")
+        process = self.launch()
+        self.main_window(process)
+        answers = self.report_of("updates", process)["answers"]
+        self.assertEqual([answers[0], answers[3]], [{"error": "unsupported installer kind"}, {"error": "size mismatch"}])
+        said = [t for t in warnings(process) if t.startswith("refused an update")]
+        folder = process.tmpdir / "dorvi-update"
+        self.assertEqual(said, ["refused an update: unsupported installer kind",
+                                f"refused an update in {folder}: size mismatch"])
+        for private in (INSTALLER, base64.b64encode(INSTALLER.encode()).decode()):
+            self.assertNotIn(private, process.stderr())
 
 
 if __name__ == "__main__":

@@ -68,7 +68,8 @@ gboolean Recovery::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   auto failure = classify_load_failure(error);
   if (!failure) return FALSE;
   if (*failure == LoadFailure::not_secure) {
-    g_warning("refused the connection to %s: %s", loggable_host(uri ? uri : "").c_str(), loggable(error->message).c_str());
+    g_warning("refused the connection to %s: %s", loggable_host(uri ? uri : "").c_str(),
+              loggable(error->message).c_str());
     recovery->show_not_secure(uri);
     return TRUE;
   }
@@ -83,7 +84,8 @@ gboolean Recovery::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
 
 gboolean Recovery::handle_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                      gpointer self) {
-  g_warning("refused the certificate of %s: %s", loggable_host(uri ? uri : "").c_str(), tls_errors_text(errors).c_str());
+  g_warning("refused the certificate of %s: %s", loggable_host(uri ? uri : "").c_str(),
+            tls_errors_text(errors).c_str());
   static_cast<Recovery*>(self)->show_not_secure(uri);
   return TRUE;
 }
