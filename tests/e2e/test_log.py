@@ -100,6 +100,30 @@ e2e.report({{kind: "looped", answers: [...new Set(answers.map(JSON.stringify))]}
         for private in (PAYLOAD, QUERY, "/loop"):
             self.assertNotIn(private, stderr)
 
+    def test_call_posted_past_the_api_is_told_by_the_page_shown_and_says_so(self):
+        # A frame posts to the channel itself, naming an address of its own
+        # choice: the log names the window's page and how the call came.
+        s = self.settings
+        self.serve(s.foreign_host, "/frame", f"""
+const reply = await window.webkit.messageHandlers.dorvi_ipc.postMessage(JSON.stringify(
+    {{secret: "guess", url: "https://claimed.example/?{QUERY}", command: "tts_speak", args: {{text: {json.dumps(PAYLOAD)}}}}}));
+e2e.report({{kind: "straight", reply}});
+""")
+        self.serve_panel(f"""
+const frame = document.createElement("iframe");
+frame.src = "https://{s.foreign_host}/frame";
+document.body.append(frame);
+""")
+        process = self.launch()
+        self.main_window(process)
+        self.report_of("straight", process)
+        panel = re.escape("https://" + s.panel_host)
+        self.wait_for_warning(process, rf'refused the call of "tts_speak" from window main at {panel} '
+                                       r"\(posted past the command API\)")
+        stderr = process.stderr()
+        for private in (PAYLOAD, QUERY, "claimed.example", "guess"):
+            self.assertNotIn(private, stderr)
+
 
 SPOKEN = "words-that-stay-private"
 

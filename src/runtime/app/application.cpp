@@ -188,8 +188,8 @@ void Application::deliver_message(Window& window, std::string_view message, Resp
                             if (run_builtin_command(*this, call)) return true;
                             return handler_ && handler_(*this, call);
                           },
-                          [this, &window](std::string_view command, std::string_view page_url) {
-                            refused_calls_.refused(command, window.label(), page_url);
+                          [this, &window](std::string_view command, std::string_view page_url, CallRefusal why) {
+                            refused_calls_.refused(command, window.label(), page_url, why);
                           }};
   deliver_call(context, message, std::move(reply));
 }

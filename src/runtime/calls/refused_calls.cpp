@@ -26,8 +26,11 @@ RefusedCalls::~RefusedCalls() {
   tell_counted();
 }
 
-void RefusedCalls::refused(std::string_view command, std::string_view window, std::string_view page_url) {
-  RefusalKey key{"\"" + loggable(command, command_limit) + "\"", loggable(window), loggable_origin(page_url)};
+void RefusedCalls::refused(std::string_view command, std::string_view window, std::string_view page_url,
+                           CallRefusal why) {
+  std::string origin = loggable_origin(page_url);
+  if (why == CallRefusal::past_the_api) origin += " (posted past the command API)";
+  RefusalKey key{"\"" + loggable(command, command_limit) + "\"", loggable(window), std::move(origin)};
   if (summary_.record(key, RefusalSummary::Clock::now()))
     g_warning("refused the call of %s from window %s at %s", key.command.c_str(), key.window.c_str(),
               key.origin.c_str());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "runtime/calls/call_delivery.h"
 #include "runtime/calls/refusal_summary.h"
 
 namespace dorvi::runtime {
@@ -21,7 +22,7 @@ class RefusedCalls {
   RefusedCalls& operator=(const RefusedCalls&) = delete;
 
   // `page_url`, the address the call was judged by, is logged by its origin.
-  void refused(std::string_view command, std::string_view window, std::string_view page_url);
+  void refused(std::string_view command, std::string_view window, std::string_view page_url, CallRefusal why);
   void tell_counted();
 
  private:
