@@ -143,6 +143,28 @@ e2e.report({{kind: "spoken", spoken}});
         self.assertNotIn(SPOKEN, process.stderr())
 
 
+class Downloads(LogCase):
+    def test_refused_download_is_said_with_its_host_and_reason(self):
+        # WebKit would write beside the chosen file through a link there.
+        folder = self.workdir / "shell-1" / "home" / "Downloads"
+        folder.mkdir(parents=True)
+        (folder / "clip.bin.wkdownload").symlink_to(self.workdir / "elsewhere")
+        self.web.add_page(self.settings.panel_host, "/export", b"clip", "application/octet-stream",
+                          headers=[("Content-Disposition", 'attachment; filename="clip.bin"')])
+        self.serve_panel(f'location.href = "/export?{QUERY}"; e2e.report({{kind: "clicked"}});')
+        process = self.launch()
+        window = self.main_window(process)
+        self.report_of("clicked", process)
+        dialog = wait_until(lambda: set(self.display.windows_of(process.pid)) - {window}, LOG_TIMEOUT)
+        self.assertTrue(dialog, f"no save dialog\n{process.describe()}")
+        self.display.press(dialog.pop(), "Return")
+        host = re.escape(self.settings.panel_host)
+        said = self.wait_for_warning(process, rf"refused to save a download from {host}: (?P<reason>.+)")
+        self.assertIn("clip.bin.wkdownload", said)
+        self.assertNotIn(QUERY, process.stderr())
+        self.assertFalse((self.workdir / "elsewhere").exists(), "written through the link")
+
+
 # The installer's bytes: neither they nor their base64 may reach the log.
 INSTALLER = "installer-bytes-that-stay-private"
 
