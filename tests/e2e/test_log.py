@@ -1,7 +1,9 @@
 """What went wrong is said on standard error, as warnings of the program's
 GLib log domain: a web process that ended, a load tried again, a refused
-certificate, refused calls (a loop of them as one line and a count) and a
-speech engine that hung; never what a page sent or asked to be spoken."""
+certificate, refused calls (a loop of them as one line and a count), a
+speech engine that hung, a refused download and refused updates; never
+what a page sent, asked to be spoken or handed over as an installer, nor
+an address's path or query."""
 
 import base64
 import json

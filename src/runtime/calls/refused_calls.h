@@ -16,13 +16,14 @@ namespace dorvi::runtime {
 class RefusedCalls {
  public:
   explicit RefusedCalls(std::chrono::seconds spell = std::chrono::seconds(10));
-  // Tells what was counted and not yet told: the program is ending.
+  // Tells what was counted and not yet told, as tell_counted does.
   ~RefusedCalls();
   RefusedCalls(const RefusedCalls&) = delete;
   RefusedCalls& operator=(const RefusedCalls&) = delete;
 
   // `page_url`, the address the call was judged by, is logged by its origin.
   void refused(std::string_view command, std::string_view window, std::string_view page_url, CallRefusal why);
+  // Tells every count not told yet, closing the spells: the program ends.
   void tell_counted();
 
  private:
