@@ -1,5 +1,7 @@
 #include "speech/speech_engine.h"
 
+#include <glib.h>
+
 #include <utility>
 #include <vector>
 
@@ -21,8 +23,12 @@ std::vector<std::string> speak_arguments(const Utterance& utterance) {
   return arguments;
 }
 
+// What the page is told of a run that overstayed; the log hears it too.
 std::string over_time(const std::string& run, std::chrono::milliseconds limit) {
-  return "speech engine not answering: `" + run + "` was stopped after " + std::to_string(limit.count()) + " ms";
+  std::string text =
+      "speech engine not answering: `" + run + "` was stopped after " + std::to_string(limit.count()) + " ms";
+  g_warning("%s", text.c_str());
+  return text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "update/installer_file.h"
 #include "update/installer_name.h"
 #include "update/path_text.h"
+#include "update/refused_update.h"
 #include "update/update_folder.h"
 
 namespace dorvi::update {
@@ -34,18 +35,26 @@ int write_all(const FileDescriptor& file, std::string_view bytes) {
   return 0;
 }
 
+// Only the first failed piece of a download is logged: the page may go on
+// sending the rest.
+runtime::Error refused_piece(Download& download, std::string reason) {
+  if (download.refusal_logged) return runtime::Error{std::move(reason)};
+  download.refusal_logged = true;
+  return refused_update(std::move(reason), download.path.parent_path());
+}
+
 }  // namespace
 
 runtime::CommandResult update_begin(DownloadSlot& slot, std::string_view filename,
                                     std::optional<std::uint64_t> total) {
   auto installer = clean_installer_name(filename);
-  if (!installer) return runtime::Error{installer.error()};
+  if (!installer) return refused_update(installer.error());
   auto folder = prepare_update_folder();
-  if (!folder) return runtime::Error{folder.error()};
+  if (!folder) return refused_update(folder.error());
   FileDescriptor file(::openat(folder->descriptor.get(), installer->name.c_str(), create_flags, 0666));
-  if (!file.valid()) return runtime::Error{os::os_error_text(errno)};
+  if (!file.valid()) return refused_update(os::os_error_text(errno), folder->path);
   struct stat info;
-  if (::fstat(file.get(), &info) != 0) return runtime::Error{os::os_error_text(errno)};
+  if (::fstat(file.get(), &info) != 0) return refused_update(os::os_error_text(errno), folder->path);
 
   Download download;
   download.path = folder->path / installer->name;
@@ -69,8 +78,8 @@ runtime::Result<Progress> update_chunk(DownloadSlot& slot, std::string_view data
     std::lock_guard guard(slot.lock);
     if (!slot.record) return runtime::Error{"no download in progress"};
     Download& download = *slot.record;
-    if (auto failure = open_for_appending(download)) return runtime::Error{*failure};
-    if (int failure = write_all(download.file, *bytes)) return runtime::Error{os::os_error_text(failure)};
+    if (auto failure = open_for_appending(download)) return refused_piece(download, *failure);
+    if (int failure = write_all(download.file, *bytes)) return refused_piece(download, os::os_error_text(failure));
     download.received += bytes->size();
     progress.received = download.received;
     progress.total = download.total;

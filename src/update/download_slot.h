@@ -23,6 +23,7 @@ struct Download {
   FileDescriptor file;  // for appending; closed by install, reopened by a later chunk
   FileIdentity identity;
   bool write_failed = false;  // a flush or close failed: the bytes on disk are not trusted
+  bool refusal_logged = false;  // a piece was refused, and the log told why
 };
 
 struct DownloadSlot {

@@ -7,6 +7,7 @@
 #include "update/installer_file.h"
 #include "update/installer_launch.h"
 #include "update/path_text.h"
+#include "update/refused_update.h"
 
 namespace dorvi::update {
 namespace {
@@ -46,17 +47,19 @@ runtime::Result<CheckedInstaller> check_download(Download& download) {
 }  // namespace
 
 runtime::CommandResult update_install(DownloadSlot& slot, const std::function<void()>& start_delayed_exit) {
-  auto checked = [&slot]() -> runtime::Result<CheckedInstaller> {
+  std::filesystem::path folder;
+  auto checked = [&slot, &folder]() -> runtime::Result<CheckedInstaller> {
     std::lock_guard guard(slot.lock);
     if (!slot.record) return runtime::Error{"no download in progress"};
+    folder = slot.record->path.parent_path();
     return check_download(*slot.record);
   }();
-  if (!checked) return runtime::Error{checked.error()};
+  if (!checked) return refused_update(checked.error(), folder);
 
   auto child = checked->program.valid()
                    ? os::spawn_child_from(checked->program.get(), checked->launch.child, checked->script)
                    : os::spawn_child(checked->launch.child);
-  if (!child) return runtime::Error{child.error()};
+  if (!child) return refused_update(child.error(), folder);
   os::reap_when_done(*child);
   start_delayed_exit();
   return path_json(checked->path);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "build_hosts.h"
 #include "builtin_config.h"
 #include "runtime/calls/call_message.h"
@@ -9,6 +11,7 @@
 namespace {
 
 using dorvi::runtime::Call;
+using dorvi::runtime::CallRefusal;
 using dorvi::runtime::CommandResult;
 using dorvi::runtime::Json;
 
@@ -25,18 +28,23 @@ std::string message(const std::string& command, const std::string& url = panel, 
   return R"({"secret":")" + key + R"(","url":")" + url + R"(","command":")" + command + R"(",)" + body + "}";
 }
 
-// Delivers one message and records every answer and every routed call.
+// Delivers one message and records every answer, every routed call and
+// every refusal told, as command and address.
 struct Delivery {
   std::vector<std::string> answers;
   std::vector<std::string> routed;
+  std::vector<std::tuple<std::string, std::string, CallRefusal>> refused;
   bool handles = true;
 
   void run(const std::string& text, const std::string& current_url = panel) {
-    dorvi::runtime::DeliveryContext context{policy(), secret, "main", "main", current_url, [this](Call& call) {
+    dorvi::runtime::DeliveryContext context{policy(), secret, "main", "main", current_url,
+                                            [this](Call& call) {
                                               routed.push_back(call.command);
                                               if (handles) call.responder.respond(Json("done"));
                                               return handles;
-                                            }};
+                                            },
+                                            [this](std::string_view command, std::string_view url,
+                                                   CallRefusal why) { refused.emplace_back(command, url, why); }};
     deliver_call(context, text, [this](const CommandResult& result) {
       answers.push_back(dorvi::runtime::encode_reply(result));
     });
@@ -48,29 +56,44 @@ TEST(CallDelivery, AdmittedCallIsRoutedAndAnsweredOnce) {
   delivery.run(message("tts_speak"));
   EXPECT_EQ(delivery.routed, std::vector<std::string>{"tts_speak"});
   EXPECT_EQ(delivery.answers, std::vector<std::string>{R"({"value":"done"})"});
+  EXPECT_TRUE(delivery.refused.empty());
 }
 
-TEST(CallDelivery, RefusalsNeverReachTheHandler) {
+// Each refusal is told once, with the address that was refused and why; a
+// message without the secret names an address nobody vouches for, so the
+// one the web view shows is told instead.
+TEST(CallDelivery, RefusalsNeverReachTheHandlerAndAreTold) {
+  const std::string foreign = "https://foreign.example/";
+  const std::string plain_panel = test_hosts::on("http", test_hosts::panel_host, "/app");
   struct Refusal {
-    std::string text;
+    std::string command;
+    std::string url;  // the calling document's
+    std::string key;
     std::string current_url;
+    std::string told_url;
+    CallRefusal why;
   };
+  const auto past = CallRefusal::past_the_api;
+  const auto not_granted = CallRefusal::not_granted;
   const Refusal refusals[] = {
-      {message("tts_speak", panel, "wrong-secret"), panel},
-      {message("tts_speak", panel, ""), panel},
-      {message("tts_speak", "https://foreign.example/"), panel},
-      {message("tts_speak"), "https://foreign.example/"},
-      {message("tts_speak", test_hosts::on("http", test_hosts::panel_host, "/app")),
-       test_hosts::on("http", test_hosts::panel_host, "/app")},
-      {message("window.set_title"), panel},
-      {message("made_up"), panel},
+      {"tts_speak", panel, "wrong-secret", panel, panel, past},
+      {"tts_speak", panel, "", panel, panel, past},
+      {"tts_speak", foreign, "wrong-secret", panel, panel, past},
+      {"tts_speak", foreign, secret, panel, foreign, not_granted},
+      {"tts_speak", panel, secret, foreign, foreign, not_granted},
+      {"tts_speak", plain_panel, secret, plain_panel, plain_panel, not_granted},
+      {"window.set_title", panel, secret, panel, panel, not_granted},
+      {"made_up", panel, secret, panel, panel, not_granted},
   };
   for (const auto& refusal : refusals) {
+    std::string text = message(refusal.command, refusal.url, refusal.key);
     Delivery delivery;
-    delivery.run(refusal.text, refusal.current_url);
-    EXPECT_TRUE(delivery.routed.empty()) << refusal.text;
-    ASSERT_EQ(delivery.answers.size(), 1u) << refusal.text;
+    delivery.run(text, refusal.current_url);
+    EXPECT_TRUE(delivery.routed.empty()) << text;
+    ASSERT_EQ(delivery.answers.size(), 1u) << text;
     EXPECT_NE(delivery.answers[0].find("not allowed by ACL"), std::string::npos) << delivery.answers[0];
+    using Told = std::vector<std::tuple<std::string, std::string, CallRefusal>>;
+    EXPECT_EQ(delivery.refused, (Told{{refusal.command, refusal.told_url, refusal.why}})) << text;
   }
 }
 

@@ -124,6 +124,7 @@ void Application::run() {
     if (exit_channel_->status) status = *exit_channel_->status;
   }
   windows_.clear();
+  refused_calls_.tell_counted();
   std::fflush(nullptr);
   std::exit(status);
 }
@@ -187,6 +188,9 @@ void Application::deliver_message(Window& window, std::string_view message, Resp
                           [this](Call& call) {
                             if (run_builtin_command(*this, call)) return true;
                             return handler_ && handler_(*this, call);
+                          },
+                          [this, &window](std::string_view command, std::string_view page_url, CallRefusal why) {
+                            refused_calls_.refused(command, window.label(), page_url, why);
                           }};
   deliver_call(context, message, std::move(reply));
 }

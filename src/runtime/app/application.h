@@ -16,6 +16,7 @@
 #include "runtime/calls/call.h"
 #include "runtime/calls/command_table.h"
 #include "runtime/calls/events.h"
+#include "runtime/calls/refused_calls.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
 #include "runtime/app/state_registry.h"
@@ -87,6 +88,7 @@ class Application {
   std::string call_secret_;
   std::vector<std::string> page_scripts_;
   EventListeners events_;
+  RefusedCalls refused_calls_;
   bool set_up_ = false;
   StateRegistry state_;
   ObjectPtr<GtkApplication> gtk_app_;

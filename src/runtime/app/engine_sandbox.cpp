@@ -1,5 +1,3 @@
-#define G_LOG_DOMAIN "dorvi"
-
 #include "runtime/app/engine_sandbox.h"
 
 #include <unistd.h>

@@ -1,6 +1,3 @@
-// Before GLib is included: the domain of what this file logs.
-#define G_LOG_DOMAIN "dorvi"
-
 #include "runtime/app/single_instance.h"
 
 #include <cstdlib>

@@ -15,6 +15,11 @@ bool same_secret(std::string_view given, std::string_view expected) {
 
 Error not_allowed(const std::string& command) { return Error{"Command " + command + " not allowed by ACL"}; }
 
+void tell_refused(const DeliveryContext& context, std::string_view command, std::string_view page_url,
+                  CallRefusal why) {
+  if (context.on_refused) context.on_refused(command, page_url, why);
+}
+
 }  // namespace
 
 void deliver_call(const DeliveryContext& context, std::string_view message, Responder::Sink reply) {
@@ -27,11 +32,13 @@ void deliver_call(const DeliveryContext& context, std::string_view message, Resp
   const std::string& command = call_message.command;
   Responder responder(command, std::move(reply));
   if (!same_secret(call_message.secret, context.secret)) {
+    tell_refused(context, command, context.current_url, CallRefusal::past_the_api);
     responder.respond(not_allowed(command));
     return;
   }
   for (std::string_view url : {std::string_view(call_message.document_url), context.current_url}) {
     if (!admits(context.policy, command, {context.window_label, context.webview_label, url})) {
+      tell_refused(context, command, url, CallRefusal::not_granted);
       responder.respond(not_allowed(command));
       return;
     }

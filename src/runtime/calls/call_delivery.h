@@ -10,6 +10,11 @@
 
 namespace dorvi::runtime {
 
+// Why a call was refused: the access policy does not grant it to the page,
+// or it came without the secret, past the command API (a frame, say), so
+// the page it names is not vouched for and the web view's is told instead.
+enum class CallRefusal { not_granted, past_the_api };
+
 struct DeliveryContext {
   const AccessPolicy& policy;
   std::string_view secret;         // known only to the injected command API
@@ -18,6 +23,8 @@ struct DeliveryContext {
   std::string_view current_url;    // what the web view shows now
   // Runs the call when something serves its name; returns whether it did.
   std::function<bool(Call&)> route;
+  // Told of each refused call, with the address it was judged by.
+  std::function<void(std::string_view command, std::string_view page_url, CallRefusal why)> on_refused = {};
 };
 
 // Answers every message exactly once. A call counts only when it carries

@@ -1,11 +1,9 @@
-// Before GLib is included: the domain of what this file logs.
-#define G_LOG_DOMAIN "dorvi"
-
 #include "runtime/window/downloads.h"
 
 #include <glib/gi18n.h>
 #include <glib/gstdio.h>
 
+#include "runtime/log_text.h"
 #include "runtime/window/desktop_files.h"
 #include "runtime/window/download_target.h"
 #include "runtime/window/download_text.h"
@@ -31,6 +29,12 @@ std::string downloads_folder() {
 std::uint64_t expected_size(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
   return response ? webkit_uri_response_get_content_length(response) : 0;
+}
+
+std::string source_host(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return loggable_host(uri ? uri : "");
 }
 
 // WebKit writes into the intermediate file and, from the start, holds the
@@ -148,13 +152,16 @@ void Downloads::handle_received_data(WebKitDownload* download, guint64, gpointer
   entry->owner->show(*entry, DownloadStage::running, download_progress_text(entry->name, received, total));
 }
 
-void Downloads::handle_failed(WebKitDownload*, GError* error, gpointer data) {
+void Downloads::handle_failed(WebKitDownload* download, GError* error, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   if (entry->failed) return;  // refused, and told already
   entry->failed = true;
   // A dialog the user cancelled, or a Cancel of the notice or the close question.
   bool cancelled =
       entry->stopped || g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  if (!cancelled)
+    g_warning("a download from %s failed: %s", source_host(download).c_str(),
+              loggable(error ? error->message : "unknown error").c_str());
   entry->owner->show(*entry, cancelled ? DownloadStage::cancelled : DownloadStage::failed,
                      download_failed_text(entry->name, error ? error->message : _("unknown error")));
 }
@@ -218,6 +225,8 @@ void Downloads::stop(Entry& entry) {
 
 // Told at once: WebKit only reports the cancel, as if the user had made it.
 void Downloads::refuse(Entry& entry, const std::string& reason) {
+  g_warning("refused to save a download from %s: %s", source_host(entry.download.get()).c_str(),
+            loggable(reason).c_str());
   entry.failed = true;
   show(entry, DownloadStage::failed, download_failed_text(entry.name, reason));
   webkit_download_cancel(entry.download.get());

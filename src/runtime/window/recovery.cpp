@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "runtime/log_text.h"
 #include "runtime/window/load_failure.h"
+#include "runtime/window/tls_errors_text.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -15,6 +17,18 @@ std::string host_of(const char* uri) {
   UriPtr parsed(uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr);
   const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
   return host ? host : "";
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "ended on request";
+  }
+  return "ended for an unknown reason";
 }
 
 // GTK takes the direction from its own catalogue of the user's language.
@@ -58,18 +72,24 @@ gboolean Recovery::handle_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
   auto failure = classify_load_failure(error);
   if (!failure) return FALSE;
   if (*failure == LoadFailure::not_secure) {
+    g_warning("refused the connection to %s: %s", loggable_host(uri ? uri : "").c_str(),
+              loggable(error->message).c_str());
     recovery->show_not_secure(uri);
     return TRUE;
   }
   recovery->show({BuiltinPageKind::unreachable, *failure, host_of(uri), recovery->retry_target(uri)});
   recovery->watch_network();
   auto delay = std::chrono::milliseconds(retry_delay(recovery->failed_attempts_++));
+  g_warning("could not load a page of %s (%s): trying again in %lld ms", loggable_host(uri ? uri : "").c_str(),
+            loggable(error->message).c_str(), static_cast<long long>(delay.count()));
   recovery->retry_in(static_cast<guint>(delay.count()));
   return TRUE;
 }
 
-gboolean Recovery::handle_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+gboolean Recovery::handle_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                      gpointer self) {
+  g_warning("refused the certificate of %s: %s", loggable_host(uri ? uri : "").c_str(),
+            tls_errors_text(errors).c_str());
   static_cast<Recovery*>(self)->show_not_secure(uri);
   return TRUE;
 }
@@ -102,17 +122,22 @@ void Recovery::handle_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* recovery = static_cast<Recovery*>(self);
   if (auto page = recovery->shown_ ? recovery->shown_ : recovery->pending_) {
+    g_warning("the web process %s: starting it again for the window's own page", termination_text(reason));
     recovery->show(std::move(*page));
     return;
   }
   std::string address = recovery->retry_target(webkit_web_view_get_uri(recovery->view_.get()));
   if (recovery->crashes_.record(RecoveryClock::now())) {
+    g_warning("the web process %s again: it keeps ending, so the window waits for the user to try again",
+              termination_text(reason));
     // A fresh allowance for when the user asks to try again.
     recovery->crashes_.clear();
     recovery->cancel_retry();
     recovery->show({BuiltinPageKind::engine_stopped, engine_end_of(reason), "", address});
     return;
   }
+  g_warning("the web process %s: starting it again to load the page of %s", termination_text(reason),
+            loggable_host(address).c_str());
   webkit_web_view_load_uri(recovery->view_.get(), address.c_str());
 }
 
