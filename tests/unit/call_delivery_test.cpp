@@ -103,10 +103,32 @@ TEST(CallDelivery, HandlerThatForgetsToAnswerStillSettlesThePromise) {
   EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"Command tts_stop was not answered"})"});
 }
 
+// A raw body reads as a download piece does: white space is skipped, the
+// first "=" ends it, and missing padding is no fault.
 TEST(CallMessage, BytesBodyIsDecoded) {
-  auto parsed = dorvi::runtime::parse_call_message(message("x", panel, secret, R"("bytes":"AQID")"));
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(std::get<dorvi::runtime::Bytes>(parsed->payload), (dorvi::runtime::Bytes{1, 2, 3}));
+  using dorvi::runtime::Bytes;
+  const std::pair<const char*, std::optional<Bytes>> cases[] = {
+      {"AQID", Bytes{1, 2, 3}},
+      {"AQI", Bytes{1, 2}},
+      {"AQ==", Bytes{1}},
+      {"AQ\\r\\nID ", Bytes{1, 2, 3}},
+      {"AQ==AQID", Bytes{1}},
+      {"", Bytes{}},
+      {"AQ*D", std::nullopt},
+      {"AQ\\u00e9D", std::nullopt},
+      {"AQ\\u000bID", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) {
+    SCOPED_TRACE(text);
+    auto parsed =
+        dorvi::runtime::parse_call_message(message("x", panel, secret, std::string(R"("bytes":")") + text + "\""));
+    if (!bytes) {
+      EXPECT_FALSE(parsed.ok());
+      continue;
+    }
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(std::get<Bytes>(parsed->payload), *bytes);
+  }
 }
 
 TEST(CallMessage, LiftedStringsReturnToTheirKeys) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "runtime/glib_ptr.h"
+#include "runtime/calls/base64.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -19,16 +19,6 @@ constexpr int deepest_nesting = 1000;
 bool is_string_member(const Json& object, const char* key) {
   auto found = object.find(key);
   return found != object.end() && found->is_string();
-}
-
-std::optional<Bytes> decode_base64(const std::string& text) {
-  // g_base64_decode stops quietly at bad input; check the alphabet first.
-  if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
-      std::string::npos)
-    return std::nullopt;
-  gsize length = 0;
-  GPtr<guchar, g_free> decoded(g_base64_decode(text.c_str(), &length));
-  return Bytes(decoded.get(), decoded.get() + length);
 }
 
 // The UTF-8 bytes of the first `units` UTF-16 code units of `text`, which
@@ -169,9 +159,9 @@ Result<CallMessage> parse_call_message(std::string_view text) {
   } else {
     if (has_tail) return malformed("`bytes` cannot have lifted text");
     if (!bytes->is_string()) return malformed("`bytes` must be a base64 string");
-    auto decoded = decode_base64(bytes->get<std::string>());
+    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
     if (!decoded) return malformed("`bytes` must be a base64 string");
-    call.payload = std::move(*decoded);
+    call.payload = Bytes(decoded->begin(), decoded->end());
   }
   return call;
 }
