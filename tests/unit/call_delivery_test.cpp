@@ -260,7 +260,12 @@ TEST(CallMessage, LiftedTextIsStrictUtf8) {
   }
   for (const auto& [length, text] : {std::pair{"1", std::string("\xe0\x80\x80")}, std::pair{"1", std::string("\xed\xa0\x80")},
                                      std::pair{"2", std::string("\xf0\x80\x80\x80")},
-                                     std::pair{"2", std::string("\xf4\x90\x80\x80")}, std::pair{"1", std::string("\xc0\x80")}}) {
+                                     std::pair{"2", std::string("\xf4\x90\x80\x80")}, std::pair{"1", std::string("\xc0\x80")},
+                                     // Cut off, a lone continuation byte, an old five-byte form, a NUL
+                                     // where a continuation byte belongs.
+                                     std::pair{"1", std::string("\xe2\x82")}, std::pair{"2", std::string("\xf0\x9f\x98")},
+                                     std::pair{"1", std::string("\x80")}, std::pair{"2", std::string("\xf8\x88\x80\x80\x80")},
+                                     std::pair{"1", std::string("\xc3\0", 2)}}) {
     auto parsed = lifted(length, text);
     EXPECT_FALSE(parsed.ok()) << length;
   }
