@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "os/os_error.h"
-#include "update/base64.h"
+#include "runtime/calls/base64.h"
 #include "update/installer_file.h"
 #include "update/installer_name.h"
 #include "update/path_text.h"
@@ -71,7 +71,7 @@ runtime::CommandResult update_begin(DownloadSlot& slot, std::string_view filenam
 }
 
 runtime::Result<Progress> update_chunk(DownloadSlot& slot, std::string_view data) {
-  auto bytes = decode_base64(data);
+  auto bytes = runtime::decode_base64(data);
   if (!bytes) return runtime::Error{"bad base64"};
   Progress progress;
   {

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "runtime/path_component.h"
+
 namespace dorvi::update {
 namespace {
 
@@ -22,11 +24,6 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view lower_suffi
     if (ascii_lower(tail[i]) != lower_suffix[i]) return false;
   }
   return true;
-}
-
-std::string_view last_component(std::string_view path) {
-  std::size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 std::string_view strip_dots(std::string_view name) {
@@ -52,7 +49,7 @@ std::optional<InstallerKind> installer_kind(std::string_view file_name) {
 
 runtime::Result<InstallerName> clean_installer_name(std::string_view suggested) {
   std::string kept;
-  for (char c : last_component(suggested)) {
+  for (char c : runtime::last_path_component(suggested)) {
     if (is_allowed(c)) kept.push_back(c);
   }
   std::string name(strip_dots(kept));

@@ -1,5 +1,6 @@
-// The download chunks' base64 decoder against a plain byte-by-byte decoder
-// of the same rules: any difference in result or in failure traps.
+// The one base64 decoder (download chunks, raw call bodies) against a plain
+// byte-by-byte decoder of the same rules: any difference in result or in
+// failure traps.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "update/base64.h"
+#include "runtime/calls/base64.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::optional<std::string> reference_decode(const std::uint8_t* data, std::size_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<std::string> decoded = dorvi::update::decode_base64(text);
+  const std::optional<std::string> decoded = dorvi::runtime::decode_base64(text);
   const std::optional<std::string> expected = reference_decode(data, size);
   FUZZ_CHECK(decoded.has_value() == expected.has_value());
   if (decoded) {

@@ -207,7 +207,9 @@ void check_parse(std::string_view message) {
     FUZZ_CHECK(!has_tail && bytes->is_string());
     FUZZ_CHECK(std::holds_alternative<Bytes>(call.payload));
     const std::string& text = bytes->get_ref<const std::string&>();
-    for (char c : text) FUZZ_CHECK(c == '=' || base64_value(c) >= 0);
+    // Up to the first "=", only the alphabet and the white space it may be wrapped with.
+    for (char c : text.substr(0, text.find('=')))
+      FUZZ_CHECK(base64_value(c) >= 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ');
     if (auto expected = canonical_base64(text)) FUZZ_CHECK(std::get<Bytes>(call.payload) == *expected);
     return;
   }

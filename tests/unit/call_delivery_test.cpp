@@ -126,10 +126,32 @@ TEST(CallDelivery, HandlerThatForgetsToAnswerStillSettlesThePromise) {
   EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"Command tts_stop was not answered"})"});
 }
 
+// A raw body reads as a download piece does: white space is skipped, the
+// first "=" ends it, and missing padding is no fault.
 TEST(CallMessage, BytesBodyIsDecoded) {
-  auto parsed = dorvi::runtime::parse_call_message(message("x", panel, secret, R"("bytes":"AQID")"));
-  ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(std::get<dorvi::runtime::Bytes>(parsed->payload), (dorvi::runtime::Bytes{1, 2, 3}));
+  using dorvi::runtime::Bytes;
+  const std::pair<const char*, std::optional<Bytes>> cases[] = {
+      {"AQID", Bytes{1, 2, 3}},
+      {"AQI", Bytes{1, 2}},
+      {"AQ==", Bytes{1}},
+      {"AQ\\r\\nID ", Bytes{1, 2, 3}},
+      {"AQ==AQID", Bytes{1}},
+      {"", Bytes{}},
+      {"AQ*D", std::nullopt},
+      {"AQ\\u00e9D", std::nullopt},
+      {"AQ\\u000bID", std::nullopt},
+  };
+  for (const auto& [text, bytes] : cases) {
+    SCOPED_TRACE(text);
+    auto parsed =
+        dorvi::runtime::parse_call_message(message("x", panel, secret, std::string(R"("bytes":")") + text + "\""));
+    if (!bytes) {
+      EXPECT_FALSE(parsed.ok());
+      continue;
+    }
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(std::get<Bytes>(parsed->payload), *bytes);
+  }
 }
 
 TEST(CallMessage, LiftedStringsReturnToTheirKeys) {
@@ -261,7 +283,12 @@ TEST(CallMessage, LiftedTextIsStrictUtf8) {
   }
   for (const auto& [length, text] : {std::pair{"1", std::string("\xe0\x80\x80")}, std::pair{"1", std::string("\xed\xa0\x80")},
                                      std::pair{"2", std::string("\xf0\x80\x80\x80")},
-                                     std::pair{"2", std::string("\xf4\x90\x80\x80")}, std::pair{"1", std::string("\xc0\x80")}}) {
+                                     std::pair{"2", std::string("\xf4\x90\x80\x80")}, std::pair{"1", std::string("\xc0\x80")},
+                                     // Cut off, a lone continuation byte, an old five-byte form, a NUL
+                                     // where a continuation byte belongs.
+                                     std::pair{"1", std::string("\xe2\x82")}, std::pair{"2", std::string("\xf0\x9f\x98")},
+                                     std::pair{"1", std::string("\x80")}, std::pair{"2", std::string("\xf8\x88\x80\x80\x80")},
+                                     std::pair{"1", std::string("\xc3\0", 2)}}) {
     auto parsed = lifted(length, text);
     EXPECT_FALSE(parsed.ok()) << length;
   }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "runtime/glib_ptr.h"
+#include "runtime/calls/base64.h"
 
 namespace dorvi::runtime {
 namespace {
@@ -19,16 +19,6 @@ constexpr int deepest_nesting = 1000;
 bool is_string_member(const Json& object, const char* key) {
   auto found = object.find(key);
   return found != object.end() && found->is_string();
-}
-
-std::optional<Bytes> decode_base64(const std::string& text) {
-  // g_base64_decode stops quietly at bad input; check the alphabet first.
-  if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
-      std::string::npos)
-    return std::nullopt;
-  gsize length = 0;
-  GPtr<guchar, g_free> decoded(g_base64_decode(text.c_str(), &length));
-  return Bytes(decoded.get(), decoded.get() + length);
 }
 
 // The UTF-8 bytes of the first `units` UTF-16 code units of `text`, which
@@ -49,17 +39,12 @@ std::optional<std::size_t> utf8_prefix(std::string_view text, std::uint64_t unit
     }
     if (units == 0) break;
     if (at == size) return std::nullopt;
-    unsigned char lead = bytes[at];
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || size - at < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i)
-      if ((bytes[at + i] & 0xC0) != 0x80) return std::nullopt;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (length > 2 && ((lead == 0xE0 && bytes[at + 1] < 0xA0) || (lead == 0xED && bytes[at + 1] >= 0xA0) ||
-                       (lead == 0xF0 && bytes[at + 1] < 0x90) || (lead == 0xF4 && bytes[at + 1] >= 0x90)))
-      return std::nullopt;
-    std::uint64_t taken = length == 4 ? 2 : 1;  // beyond the BMP, a surrogate pair
+    const char* character = text.data() + at;
+    // GLib takes a NUL for the end of the text; here it is a character.
+    gunichar value = bytes[at] == 0 ? 0 : g_utf8_get_char_validated(character, static_cast<gssize>(size - at));
+    if (value > 0x10FFFF) return std::nullopt;  // GLib's (gunichar)-1 and -2: malformed or cut off
+    const std::size_t length = static_cast<std::size_t>(g_utf8_next_char(character) - character);
+    std::uint64_t taken = value > 0xFFFF ? 2 : 1;  // beyond the BMP, a surrogate pair
     if (taken > units) return std::nullopt;
     units -= taken;
     at += length;
@@ -169,9 +154,9 @@ Result<CallMessage> parse_call_message(std::string_view text) {
   } else {
     if (has_tail) return malformed("`bytes` cannot have lifted text");
     if (!bytes->is_string()) return malformed("`bytes` must be a base64 string");
-    auto decoded = decode_base64(bytes->get<std::string>());
+    auto decoded = decode_base64(bytes->get_ref<const std::string&>());
     if (!decoded) return malformed("`bytes` must be a base64 string");
-    call.payload = std::move(*decoded);
+    call.payload = Bytes(decoded->begin(), decoded->end());
   }
   return call;
 }

@@ -2,13 +2,13 @@
 
 #include <glib/gi18n.h>
 
+#include "runtime/path_component.h"
 #include "runtime/window/shown_text.h"
 
 namespace dorvi::runtime {
 
 std::string proposed_file_name(std::string_view suggested) {
-  auto slash = suggested.find_last_of("/\\");
-  std::string name(slash == std::string_view::npos ? suggested : suggested.substr(slash + 1));
+  std::string name(last_path_component(suggested));
   std::erase(name, '\0');
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
   while (!name.empty() && name.back() == ' ') name.pop_back();

@@ -19,6 +19,13 @@ TEST(UpdatePathText, ReplacesIllFormedSequences) {
       {"\xED\xA0\x80", r + r + r},
       {"\xF4\x90\x80\x80", r + r + r + r},
       {"\x80\x80", r + r},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF0\x9F\x98", r},
+      {"\xF0\x9F\x41", r + "A"},
+      {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"},
+      {"\xE0\x80\xAF", r + r + r},
+      {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& [bytes, text] : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes));

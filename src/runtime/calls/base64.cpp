@@ -1,9 +1,9 @@
-#include "update/base64.h"
+#include "runtime/calls/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace dorvi::update {
+namespace dorvi::runtime {
 namespace {
 
 // Table entries besides the 6-bit values 0-63.
@@ -69,4 +69,4 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return bytes;
 }
 
-}  // namespace dorvi::update
+}  // namespace dorvi::runtime

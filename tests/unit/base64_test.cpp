@@ -1,11 +1,11 @@
-#include "update/base64.h"
+#include "runtime/calls/base64.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-namespace dorvi::update {
+namespace dorvi::runtime {
 namespace {
 
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -15,7 +15,7 @@ struct DecodeCase {
   std::optional<std::string> bytes;
 };
 
-TEST(UpdateBase64, DecodesTable) {
+TEST(Base64, DecodesTable) {
   using namespace std::string_literals;
   const DecodeCase cases[] = {
       {"", ""},
@@ -63,7 +63,7 @@ std::optional<std::string> reference_decode(std::string_view text) {
   return bytes;
 }
 
-TEST(UpdateBase64, AgreesWithReferenceDecoder) {
+TEST(Base64, AgreesWithReferenceDecoder) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> length(0, 120);
   std::uniform_int_distribution<int> draw(0, 999);
@@ -95,4 +95,4 @@ TEST(UpdateBase64, AgreesWithReferenceDecoder) {
 }
 
 }  // namespace
-}  // namespace dorvi::update
+}  // namespace dorvi::runtime
