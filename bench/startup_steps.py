@@ -15,7 +15,7 @@ import time
 # calls them; each is milliseconds after the exec.
 STEPS = (
     ("network_process", "network process started"),
-    ("web_process", "web (renderer) process started"),
+    ("web_process", "last web (renderer) process started"),
     ("mapped", "window mapped"),
     ("painted", "window first drawn into"),
     ("navigation", "navigation started (page's timeOrigin)"),
@@ -50,18 +50,19 @@ def _role(pid, name):
         argv = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
     except OSError:
         return name
-    for arg in argv:
-        if arg.startswith(b"--type="):
-            return arg[len(b"--type="):].decode(errors="replace")
-    return os.path.basename(argv[0].decode(errors="replace")) or name
+    # Chromium writes its helpers' command lines back as one string.
+    words = [word for arg in argv for word in arg.split(b" ")]
+    for word in words:
+        if word.startswith(b"--type="):
+            return word[len(b"--type="):].decode(errors="replace")
+    return os.path.basename(words[0].decode(errors="replace")) or name
 
 
-def process_starts(session, every=False):
-    """Start time (epoch ms, to the kernel's clock tick) of the first
-    process of each role in the session (of each, with every)."""
+def process_starts(session):
+    """Start times (epoch ms, to the kernel's clock tick) of the processes
+    of the session still running, by role."""
     boot = _boot_time()
     starts = {}
-    seen = []
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
@@ -73,10 +74,8 @@ def process_starts(session, every=False):
         if int(fields[3]) != session:
             continue
         at = (boot + int(fields[19]) / _TICKS) * 1000
-        role = _role(entry.name, name)
-        starts[role] = min(at, starts.get(role, at))
-        seen.append((at, role))
-    return sorted(seen) if every else starts
+        starts.setdefault(_role(entry.name, name), []).append(at)
+    return starts
 
 
 # The process that is each side's network and web process.
@@ -119,11 +118,14 @@ def steps(exec_ms, report, processes, window, connections, requests, panel_path)
     timing = report.get("timing", {})
     after = lambda at: at - exec_ms if at is not None else None  # noqa: E731
     first = lambda items: min(items) if items else None  # noqa: E731
+    last = lambda items: max(items) if items else None  # noqa: E731
     # Only what came after this exec counts, in the log shared by all starts.
     begun = exec_ms / 1000
     return {
-        "network_process": after(first([processes[r] for r in _NETWORK_ROLES if r in processes])),
-        "web_process": after(first([processes[r] for r in _WEB_ROLES if r in processes])),
+        "network_process": after(first([at for r in _NETWORK_ROLES for at in processes.get(r, [])])),
+        # WebKit starts a second web process when the answer is cross-origin
+        # isolated and ends the first: the last one shows the page.
+        "web_process": after(last([at for r in _WEB_ROLES for at in processes.get(r, [])])),
         "mapped": after(window.get("map")),
         "painted": after(window.get("paint")),
         "navigation": after(timing.get("timeOrigin")),

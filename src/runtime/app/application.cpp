@@ -13,6 +13,7 @@
 #include "runtime/calls/builtin_commands.h"
 #include "runtime/calls/call_delivery.h"
 #include "runtime/app/program_identity.h"
+#include "runtime/app/engine_sandbox.h"
 #include "runtime/app/renderer_choice.h"
 #include "runtime/app/single_instance.h"
 #include "runtime/app/web_context.h"
@@ -116,6 +117,8 @@ void Application::run() {
     std::fflush(nullptr);
     std::exit(EXIT_SUCCESS);
   }
+  // After the hand-over: a start that hands over tries no sandbox.
+  sandbox_obstacle_ = std::async(std::launch::async, confinement_obstacle);
   int status = g_application_run(G_APPLICATION(gtk_app_.get()), 0, nullptr);
   {
     std::lock_guard guard(exit_channel_->lock);
@@ -133,7 +136,7 @@ void Application::handle_activate(GApplication*, gpointer self) {
   app->set_up_ = true;
   // Here rather than at build: an instance that hands over to a running one
   // must start no web engine at all.
-  app->web_context_ = create_web_context(app->config_);
+  app->web_context_ = create_web_context(app->config_, app->sandbox_obstacle_.get());
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
