@@ -134,9 +134,6 @@ void Application::handle_activate(GApplication*, gpointer self) {
   auto* app = static_cast<Application*>(self);
   if (app->set_up_) return;
   app->set_up_ = true;
-  // Here rather than at build: an instance that hands over to a running one
-  // must start no web engine at all.
-  app->web_context_ = create_web_context(app->config_, app->sandbox_obstacle_.get());
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
@@ -163,9 +160,13 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
       [this](Window& renewed) { events_.forget_page(renewed.label()); },
       [this](Window& gone) { forget_window(gone); },
   };
-  auto created =
-      std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, page_scripts_,
-                               origins_granted_in(config_.access.policy, settings.label), std::move(hooks));
+  GtkWindow* frame = show_empty_frame(gtk_app_.get(), settings);
+  // With the first window rather than at build: an instance that hands over
+  // to a running one must start no web engine at all.
+  if (!web_context_) web_context_ = create_web_context(config_, sandbox_obstacle_.get());
+  auto created = std::make_unique<Window>(frame, web_context_.get(), settings, page_scripts_,
+                                          origins_granted_in(config_.access.policy, settings.label),
+                                          std::move(hooks));
   Window* result = created.get();
   windows_.push_back(std::move(created));
   result->show();
