@@ -116,6 +116,9 @@ void Window::evaluate(const std::string& script) const {
 
 void Window::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
+  // The frame was shown empty, so the toolkit gave the focus to nothing; as
+  // on a window's first show, it goes to the first widget that takes it.
+  if (!gtk_window_get_focus(window_)) gtk_widget_child_focus(GTK_WIDGET(window_), GTK_DIR_TAB_FORWARD);
   gtk_window_present(window_);
 }
 
