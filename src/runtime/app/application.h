@@ -96,7 +96,7 @@ class Application {
   std::string activation_token_;
   std::unique_ptr<SingleInstance> instance_;
   // Whether web processes can be confined, found out on a thread while the
-  // toolkit registers the application.
+  // toolkit registers the application and draws the first window.
   std::future<std::optional<std::string>> sandbox_obstacle_;
 };
 
