@@ -197,7 +197,10 @@ class Bench:
     # -- scenarios ----------------------------------------------------------
 
     def startup(self, side, timeout=TIMEOUT):
-        watch = startup_steps.WindowWatch(self.args.window_watch, self.screen.env)
+        try:
+            watch = startup_steps.WindowWatch(self.args.window_watch, self.screen.env)
+        except RuntimeError as failure:
+            raise Failed(str(failure)) from failure
 
         def body(program, since):
             try:
