@@ -28,6 +28,7 @@ sys.path.insert(0, str(HERE))
 from harness import display, processes, sandbox, servers, shell  # noqa: E402
 import pages  # noqa: E402
 import placement  # noqa: E402
+import startup_steps  # noqa: E402
 
 # Guards against a hang, never a measure.
 TIMEOUT = 90
@@ -196,10 +197,25 @@ class Bench:
     # -- scenarios ----------------------------------------------------------
 
     def startup(self, side, timeout=TIMEOUT):
+        try:
+            watch = startup_steps.WindowWatch(self.args.window_watch, self.screen.env)
+        except RuntimeError as failure:
+            raise Failed(str(failure)) from failure
+
         def body(program, since):
-            found = self.report(program, "startup", since, timeout)
-            return {"load_ms": found["load"] - program.exec_ms, "frame_ms": found["frame"] - program.exec_ms}
-        return self.run_page(side, "startup", body)
+            try:
+                found = self.report(program, "startup", since, timeout)
+                starts = startup_steps.process_starts(program.process.pid)
+            finally:
+                window = watch.stop()
+            steps = startup_steps.steps(program.exec_ms, found, starts, window, self.web.connections,
+                                        self.web.requests, self.panel_path)
+            return {"load_ms": found["load"] - program.exec_ms, "frame_ms": found["frame"] - program.exec_ms,
+                    "steps": steps}
+        try:
+            return self.run_page(side, "startup", body)
+        finally:
+            watch.stop()
 
     def memory(self, side):
         def body(program, since):

@@ -102,11 +102,40 @@ main().catch((error) => report({kind: "fault", fault: String(error && error.stac
 """
 
 _SCENARIOS = {
-    # exec -> load, and -> the first animation frame after it.
+    # exec -> load, and -> the first animation frame after it; with the
+    # navigation's own timing and paint entries, in epoch milliseconds.
     "startup": r"""
+const NAVIGATION_STEPS = ["fetchStart", "connectStart", "secureConnectionStart", "requestStart",
+                          "responseStart", "responseEnd", "domInteractive", "domContentLoadedEventStart",
+                          "loadEventStart"];
+function navigationTiming() {
+  const entry = performance.getEntriesByType("navigation")[0];
+  const timing = {timeOrigin: performance.timeOrigin};
+  for (const name of NAVIGATION_STEPS)
+    if (entry && entry[name]) timing[name] = performance.timeOrigin + entry[name];
+  return timing;
+}
+// An engine may enter its first paint a frame or two after it presented
+// it: the page waits for it a little, after its own figures are taken.
+async function paintTiming() {
+  const paints = {};
+  const take = (entries) => { for (const e of entries) paints[e.name] = performance.timeOrigin + e.startTime; };
+  take(performance.getEntriesByType("paint"));
+  if (!("first-contentful-paint" in paints) && PerformanceObserver.supportedEntryTypes.includes("paint")) {
+    await new Promise((resolve) => {
+      const observer = new PerformanceObserver((list) => { take(list.getEntries()); observer.disconnect(); resolve(); });
+      observer.observe({type: "paint", buffered: true});
+      setTimeout(() => { observer.disconnect(); resolve(); }, 500);
+    });
+  }
+  return paints;
+}
 addEventListener("load", () => {
   const load = now();
-  requestAnimationFrame(() => report({kind: "startup", load, frame: now()}));
+  requestAnimationFrame(async () => {
+    const frame = now();
+    report({kind: "startup", load, frame, timing: navigationTiming(), paint: await paintTiming()});
+  });
 });
 async function run() {}
 """,

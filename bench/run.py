@@ -23,6 +23,8 @@ import subprocess
 import sys
 import threading
 
+import startup_steps
+
 HERE = pathlib.Path(__file__).resolve().parent
 SIDES = ("shell", "baseline", "bare", "chromium", "floor")
 HEADINGS = {"shell": "shell", "baseline": "baseline shell", "bare": "bare WebKitGTK", "chromium": "Chromium --app",
@@ -44,7 +46,8 @@ def parse_args():
     parser.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--fd", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--out", help=argparse.SUPPRESS)
-    for name in ("shell", "bare", "floor", "fake-stamp", "tree-memory", "panel-url", "service-domain"):
+    for name in ("shell", "bare", "floor", "fake-stamp", "tree-memory", "window-watch", "panel-url",
+                 "service-domain"):
         parser.add_argument(f"--{name}", help=argparse.SUPPRESS)
     for name, full, quick in (("startup", 7, 5), ("memory", 3, 1), ("ipc", 5, 2), ("speech", 3, 1)):
         parser.add_argument(f"--{name}-rounds", type=int, default=None, help=argparse.SUPPRESS)
@@ -81,7 +84,8 @@ def run_inside(args):
     programs = {"shell": build / "dorvi-videoedit", "bare": build / "bench" / "dorvi-bench-bare-webview",
                 "floor": build / "bench" / "dorvi-bench-update-floor",
                 "fake-stamp": build / "bench" / "dorvi-bench-fake-stamp",
-                "tree-memory": build / "bench" / "dorvi-bench-tree-memory"}
+                "tree-memory": build / "bench" / "dorvi-bench-tree-memory",
+                "window-watch": build / "bench" / "dorvi-bench-window-watch"}
     for path in programs.values():
         if not os.access(path, os.X_OK):
             raise SystemExit(f"no {path}: build {build} first (./dev bench does)")
@@ -178,6 +182,8 @@ def figures(results):
     vs_both = (("shell", "bare"), ("shell", "chromium"))
     add("start-up: exec -> load event", "ms", "startup", lambda r: r["load_ms"], three, vs_both)
     add("start-up: exec -> first frame after load", "ms", "startup", lambda r: r["frame_ms"], three, vs_both)
+    for step, label in startup_steps.STEPS:
+        add(f"  start-up step: exec -> {label}", "ms", "startup", lambda r, s=step: r["steps"][s], three, vs_both)
     mib = 1 / 1024
     for moment, label in (("idle", "2 s after load"), ("after", "4 s after 1,000 calls + 64 MiB")):
         add(f"memory PSS, {label}", "MiB", "memory", lambda r, m=moment: r[m]["pss_kib"], three, vs_both, scale=mib)

@@ -8,6 +8,7 @@ trial run of bubblewrap can see through."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 
 from harness import fakes
@@ -139,6 +140,34 @@ class Confined(SandboxChecks, ShellTestCase):
             # Its root is the sandbox's: the user's home is not in it.
             self.assertFalse(pathlib.Path(f"/proc/{web}/root{private}").exists(),
                              f"web process {web} can reach {private}")
+        self.assertNotIn(UNCONFINED, shell.stderr())
+
+    def test_window_is_up_while_the_sandbox_is_tried(self):
+        # A bubblewrap whose first run, the shell's trial, waits until the
+        # test lets it go: the window is mapped meanwhile, and no web
+        # process has started before the trial said it may be confined.
+        real = self.workdir / "real" / "bwrap"
+        real.parent.mkdir()
+        shutil.copy2(BUBBLEWRAP, real)
+        release, tried = self.workdir / "release-trial", self.workdir / "trial-began"
+        self.mount_over(BUBBLEWRAP, f"""#!/bin/sh
+if [ ! -e {tried} ]; then
+  : > {tried}
+  while [ ! -e {release} ]; do sleep 0.05; done
+fi
+exec {real} "$@"
+""", 0o755)
+        self.serve_panel(PANEL)
+        shell = self.launch()
+        self.main_window(shell)
+        self.assertTrue(tried.exists(), "the shell tried no sandbox")
+        self.assertEqual(web_processes(shell.pid), [])
+        release.touch()
+        self.assertEqual(self.report_of("ready", shell)["version"], {"ok": "1.1.0"})
+        found = web_processes(shell.pid)
+        self.assertTrue(found, f"no web process below the shell\n{shell.describe()}")
+        for web in found:
+            self.assertEqual(_name(_parent(web)), "bwrap", f"web process {web} not started by bubblewrap")
         self.assertNotIn(UNCONFINED, shell.stderr())
 
     def test_media_plays_inside(self):

@@ -15,6 +15,7 @@
 #include "runtime/calls/call_delivery.h"
 #include "runtime/calls/command_coverage.h"
 #include "runtime/app/program_identity.h"
+#include "runtime/app/engine_sandbox.h"
 #include "runtime/app/renderer_choice.h"
 #include "runtime/app/single_instance.h"
 #include "runtime/app/web_context.h"
@@ -117,6 +118,8 @@ void Application::run() {
     std::fflush(nullptr);
     std::exit(EXIT_SUCCESS);
   }
+  // After the hand-over: a start that hands over tries no sandbox.
+  sandbox_obstacle_ = std::async(std::launch::async, confinement_obstacle);
   int status = g_application_run(G_APPLICATION(gtk_app_.get()), 0, nullptr);
   {
     std::lock_guard guard(exit_channel_->lock);
@@ -133,9 +136,6 @@ void Application::handle_activate(GApplication*, gpointer self) {
   auto* app = static_cast<Application*>(self);
   if (app->set_up_) return;
   app->set_up_ = true;
-  // Here rather than at build: an instance that hands over to a running one
-  // must start no web engine at all.
-  app->web_context_ = create_web_context(app->config_);
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
@@ -162,9 +162,13 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
       [this](Window& renewed) { events_.forget_page(renewed.label()); },
       [this](Window& gone) { forget_window(gone); },
   };
-  auto created =
-      std::make_unique<Window>(gtk_app_.get(), web_context_.get(), settings, page_scripts_,
-                               origins_granted_in(config_.access.policy, settings.label), std::move(hooks));
+  GtkWindow* frame = show_empty_frame(gtk_app_.get(), settings);
+  // With the first window rather than at build: an instance that hands over
+  // to a running one must start no web engine at all.
+  if (!web_context_) web_context_ = create_web_context(config_, sandbox_obstacle_.get());
+  auto created = std::make_unique<Window>(frame, web_context_.get(), settings, page_scripts_,
+                                          origins_granted_in(config_.access.policy, settings.label),
+                                          std::move(hooks));
   Window* result = created.get();
   windows_.push_back(std::move(created));
   result->show();

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ class Application {
   std::shared_ptr<ExitChannel> exit_channel_;
   std::string activation_token_;
   std::unique_ptr<SingleInstance> instance_;
+  // Whether web processes can be confined, found out on a thread while the
+  // toolkit registers the application and draws the first window.
+  std::future<std::optional<std::string>> sandbox_obstacle_;
 };
 
 class ApplicationBuilder {

@@ -77,10 +77,14 @@ std::optional<std::string> sandbox_trial_failure() {
   return std::string(bubblewrap_path) + " fails" + (said.empty() ? std::string() : ": " + said);
 }
 
-void confine_web_processes(WebKitWebContext* context) {
+std::optional<std::string> confinement_obstacle() {
   auto obstacle = sandbox_obstacle("/");
   if (!obstacle) obstacle = wayland_socket_obstacle(g_getenv("WAYLAND_DISPLAY"));
   if (!obstacle) obstacle = sandbox_trial_failure();
+  return obstacle;
+}
+
+void confine_web_processes(WebKitWebContext* context, const std::optional<std::string>& obstacle) {
   if (obstacle) {
     g_warning("the web engine runs without its sandbox: %s", obstacle->c_str());
     return;

@@ -26,8 +26,14 @@ std::optional<std::string> wayland_socket_obstacle(const char* wayland_display);
 // WebKit would start a web process: nothing when it succeeds.
 std::optional<std::string> sandbox_trial_failure();
 
-// Turns the sandbox on for every web process of the context when the
-// machine allows it. Must run before the context starts its first one.
-void confine_web_processes(WebKitWebContext* context);
+// Why this machine cannot confine a web process: each of the above in turn,
+// the trial run last (it takes milliseconds, so start-up runs it on a thread
+// of its own meanwhile). Nothing when the sandbox can be turned on.
+std::optional<std::string> confinement_obstacle();
+
+// Turns the sandbox on for every web process of the context unless there is
+// an obstacle, which it then reports once. Must run before the context
+// starts its first one.
+void confine_web_processes(WebKitWebContext* context, const std::optional<std::string>& obstacle);
 
 }  // namespace dorvi::runtime

@@ -5,7 +5,8 @@
 
 namespace dorvi::runtime {
 
-ObjectPtr<WebKitWebContext> create_web_context(const AppConfig& config) {
+ObjectPtr<WebKitWebContext> create_web_context(const AppConfig& config,
+                                               const std::optional<std::string>& sandbox_obstacle) {
   const char* id = config.identity.identifier.c_str();
   CharPtr data_dir(g_build_filename(g_get_user_data_dir(), id, nullptr));
   CharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), id, nullptr));
@@ -16,7 +17,7 @@ ObjectPtr<WebKitWebContext> create_web_context(const AppConfig& config) {
   CharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context.get()), cookies.get(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  confine_web_processes(context.get());
+  confine_web_processes(context.get(), sandbox_obstacle);
   register_asset_scheme(context.get(), config.assets, config.security);
   return context;
 }

@@ -36,6 +36,19 @@ void apply_size_hints(GtkWindow* window, const WindowSettings& settings) {
   if (settings.maximized) gtk_window_maximize(window);
 }
 
+// Runs the main loop until the window's first frame has been drawn, or for
+// a tenth of a second at most (a compositor that has not configured it yet).
+void wait_for_first_frame(GtkWindow* window) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  if (!clock) return;
+  bool done = false;
+  gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* flag) { *flag = true; }), &done);
+  guint limit = g_timeout_add(100, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(clock, painted);
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, limit)) g_source_destroy(source);
+}
+
 std::string address_of(const WindowUrl& url) {
   if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url;
   return asset_url(std::get<AppPage>(url).path);
@@ -43,10 +56,20 @@ std::string address_of(const WindowUrl& url) {
 
 }  // namespace
 
-Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
+GtkWindow* show_empty_frame(GtkApplication* app, const WindowSettings& settings) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, settings.title.c_str());
+  apply_size_hints(window, settings);
+  gtk_window_set_application(window, app);
+  gtk_widget_show(GTK_WIDGET(window));
+  wait_for_first_frame(window);
+  return window;
+}
+
+Window::Window(GtkWindow* frame, WebKitWebContext* context, const WindowSettings& settings,
                const std::vector<std::string>& page_scripts, std::vector<OriginRule> trusted, WindowHooks hooks)
     : label_(settings.label),
-      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      window_(frame),
       content_(adopt(webkit_user_content_manager_new())),
       hooks_(std::move(hooks)) {
   for (const auto& script : page_scripts) add_top_frame_script(content_.get(), script);
@@ -60,10 +83,7 @@ Window::Window(GtkApplication* app, WebKitWebContext* context, const WindowSetti
   apply_web_settings(web_view_);
   defaults_ = std::make_unique<BrowserDefaults>(context, web_view_, window_, std::move(trusted));
 
-  gtk_window_set_title(window_, settings.title.c_str());
-  apply_size_hints(window_, settings);
   gtk_container_add(GTK_CONTAINER(window_), defaults_->content());
-  gtk_window_set_application(window_, app);
   g_signal_connect(window_, "destroy", G_CALLBACK(handle_destroy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(handle_load_changed), this);
 
@@ -95,6 +115,9 @@ void Window::evaluate(const std::string& script) const {
 
 void Window::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
+  // The frame was shown empty, so the toolkit gave the focus to nothing; as
+  // on a window's first show, it goes to the first widget that takes it.
+  if (!gtk_window_get_focus(window_)) gtk_widget_child_focus(GTK_WIDGET(window_), GTK_DIR_TAB_FORWARD);
   gtk_window_present(window_);
 }
 

@@ -31,14 +31,20 @@ struct WindowHooks {
   std::function<void(Window&)> on_destroyed;
 };
 
+// The toolkit window for `settings` (title, size, maximized), shown and
+// drawn once, empty: the web engine takes a good part of a second to bring
+// up, and the window is there meanwhile. Owned by the toolkit.
+GtkWindow* show_empty_frame(GtkApplication* app, const WindowSettings& settings);
+
 class Window {
  public:
   static constexpr char channel_name[] = "dorvi_ipc";
 
-  // `page_scripts` are the runtime's own scripts; they run before the
-  // window's initialization scripts. `trusted` are the origins whose pages
-  // belong in the window; links out of them open elsewhere.
-  Window(GtkApplication* app, WebKitWebContext* context, const WindowSettings& settings,
+  // Fills `frame` (from show_empty_frame) with a web view. `page_scripts`
+  // are the runtime's own scripts; they run before the window's
+  // initialization scripts. `trusted` are the origins whose pages belong in
+  // the window; links out of them open elsewhere.
+  Window(GtkWindow* frame, WebKitWebContext* context, const WindowSettings& settings,
          const std::vector<std::string>& page_scripts, std::vector<OriginRule> trusted, WindowHooks hooks);
   ~Window();
   Window(const Window&) = delete;

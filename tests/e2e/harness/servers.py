@@ -30,6 +30,7 @@ class Request:
     headers: tuple     # (name, value) pairs in order
     body: bytes
     status: int
+    at: float = 0.0    # wall clock (epoch seconds) when its head had been read
 
     @property
     def path(self):
@@ -50,6 +51,7 @@ class Connection:
     scheme: str
     peer: tuple
     error: str = ""    # a failed TLS handshake, for instance
+    at: float = 0.0    # wall clock (epoch seconds) when it was accepted
 
 
 @dataclasses.dataclass(frozen=True)
@@ -100,6 +102,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _handle(self):
         web = self.server.web
+        received = time.time()
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         host = (self.headers.get("Host") or "").rsplit(":", 1)[0].lower()
@@ -112,7 +115,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if page and page.delay:
                 time.sleep(page.delay)
         web._note_request(Request(self.server.scheme, host, self.command, self.path,
-                                  tuple(self.headers.items()), body, status))
+                                  tuple(self.headers.items()), body, status, received))
         self.send_response(status)
         payload = page.body if page else b""
         if page:
@@ -171,15 +174,16 @@ class _Server(http.server.ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # The TLS handshake runs here, in the connection's own thread, so a
         # slow or failing client never holds up the accept loop.
+        accepted = time.time()
         if self.tls is None:
-            self.web._note_connection(Connection(self.scheme, client_address))
+            self.web._note_connection(Connection(self.scheme, client_address, at=accepted))
             return super().finish_request(request, client_address)
         try:
             request = self.tls.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError) as error:
-            self.web._note_connection(Connection(self.scheme, client_address, str(error)))
+            self.web._note_connection(Connection(self.scheme, client_address, str(error), accepted))
             return
-        self.web._note_connection(Connection(self.scheme, client_address))
+        self.web._note_connection(Connection(self.scheme, client_address, at=accepted))
         try:
             super().finish_request(request, client_address)
         finally:
