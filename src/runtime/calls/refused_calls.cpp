@@ -30,7 +30,11 @@ void RefusedCalls::refused(std::string_view command, std::string_view window, st
                            CallRefusal why) {
   std::string origin = loggable_origin(page_url);
   if (why == CallRefusal::past_the_api) origin += " (posted past the command API)";
-  RefusalKey key{"\"" + loggable(command, command_limit) + "\"", loggable(window), std::move(origin)};
+  // Appended rather than `"\"" + text`, which GCC 12's -Wrestrict misreads at -O2.
+  std::string quoted(1, '"');
+  quoted += loggable(command, command_limit);
+  quoted += '"';
+  RefusalKey key{std::move(quoted), loggable(window), std::move(origin)};
   if (summary_.record(key, RefusalSummary::Clock::now()))
     g_warning("refused the call of %s from window %s at %s", key.command.c_str(), key.window.c_str(),
               key.origin.c_str());
