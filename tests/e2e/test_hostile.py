@@ -275,22 +275,34 @@ STRAIGHT = {
     "lifted_lone_surrogate": ("msg(" + _LIE % '[["text", 1]]' + ', "\\ud800")', "either"),
     "lifted_nul": ("msg(" + _LIE % '[["text", 3]]' + ', "a\\u0000b")', "either"),
     "lifted_well_formed_wrong_secret": ("msg(" + _LIE % '[["text", 3]]' + ', "abc")', "refused"),
+    "long_lifted_wrong_secret": ("msg(" + _LIE % '[["text", 100000]]' + ', "a".repeat(100000))',
+                                 "refused"),
+    # The turn of a call whose arguments went ahead by the upload scheme.
+    "staged_turn_wrong_secret": ('"staged:1\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                 "refused"),
+    "staged_turn_without_ticket": ('"staged:\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                   "malformed"),
 }
 
+# Where the command API sends the long arguments of a call ahead of it.
+UPLOAD_URL = "dorvi-upload://localhost/call"
 
-class StraightToTheChannel(HostileTestCase):
-    def test_malformed_and_lying_posts_answered_and_nothing_runs(self):
+
+class StraightPosts(HostileTestCase):
+    """Each case of STRAIGHT sent by `send(text)`, which gives the reply text."""
+
+    def check_straight(self, send, expected_here=None):
         cases = ",\n".join(f"  [{_js(name)}, () => {expression}]"
                            for name, (expression, _) in STRAIGHT.items())
         self.start(f"""
 const msg = (fields, tail) => JSON.stringify(fields) + (tail === undefined ? "" : "\\n" + tail);
-const channel = window.webkit.messageHandlers.dorvi_ipc;
+{send}
 const replies = {{}};
 for (const [name, make] of [
 {cases}
 ]) {{
   try {{
-    const reply = await channel.postMessage(make());
+    const reply = await send(make());
     replies[name] = typeof reply === "string" ? {{reply}} : {{notString: String(reply)}};
   }} catch (error) {{
     replies[name] = {{thrown: String(error)}};
@@ -300,6 +312,7 @@ e2e.report({{kind: "straight", replies, later: await e2e.call("app.version")}});
 """)
         report = self.report_of("straight", self.shell, HEAVY_TIMEOUT)
         for name, (_, expected) in STRAIGHT.items():
+            expected = (expected_here or {}).get(name, expected)
             with self.subTest(name):
                 reply = report["replies"][name]
                 self.assertEqual(set(reply), {"reply"}, reply)
@@ -311,6 +324,39 @@ e2e.report({{kind: "straight", replies, later: await e2e.call("app.version")}});
                         error.endswith(" not allowed by ACL") else error)
                 self.assertIn(kind, ("malformed", "refused") if expected == "either" else
                               (expected,), error)
+        self.assertEqual(report["later"], {"ok": "1.1.0"})
+        self.check_nothing_ran()
+
+
+class StraightToTheChannel(StraightPosts):
+    def test_malformed_and_lying_posts_answered_and_nothing_runs(self):
+        self.check_straight("const send = text => window.webkit.messageHandlers.dorvi_ipc.postMessage(text);")
+
+
+class StraightToTheUpload(StraightPosts):
+    def test_malformed_and_lying_uploads_answered_and_nothing_runs(self):
+        # The page's own script, past the API: the upload is judged as the
+        # call it says it is, and nothing is kept for a turn.
+        # A turn is the channel's alone: here it is no call message at all.
+        self.check_straight(f"""
+const send = async text => (await fetch({_js(UPLOAD_URL)}, {{method: "POST", body: text}})).text();
+""", {"staged_turn_wrong_secret": "malformed"})
+
+    def test_only_posts_are_taken(self):
+        self.start(f"""
+const results = {{}};
+for (const method of ["GET", "PUT"]) {{
+  try {{
+    const response = await fetch({_js(UPLOAD_URL)}, {{method, body: method === "GET" ? undefined : "{{}}"}});
+    results[method] = "answered " + response.status;
+  }} catch (error) {{
+    results[method] = "failed";
+  }}
+}}
+e2e.report({{kind: "methods", results, later: await e2e.call("app.version")}});
+""")
+        report = self.report_of("methods", self.shell)
+        self.assertEqual(report["results"], {"GET": "failed", "PUT": "failed"})
         self.assertEqual(report["later"], {"ok": "1.1.0"})
         self.check_nothing_ran()
 

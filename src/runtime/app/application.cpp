@@ -15,6 +15,7 @@
 #include "runtime/app/program_identity.h"
 #include "runtime/app/renderer_choice.h"
 #include "runtime/app/single_instance.h"
+#include "runtime/app/upload_scheme.h"
 #include "runtime/app/web_context.h"
 
 namespace dorvi::runtime {
@@ -134,6 +135,10 @@ void Application::handle_activate(GApplication*, gpointer self) {
   // Here rather than at build: an instance that hands over to a running one
   // must start no web engine at all.
   app->web_context_ = create_web_context(app->config_);
+  register_upload_scheme(app->web_context_.get(),
+                         [app](WebKitWebView* view, std::string_view body, Responder::Sink reply) {
+                           app->deliver_upload(view, body, std::move(reply));
+                         });
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
@@ -157,7 +162,10 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
       [this](Window& from, std::string_view message, Responder::Sink reply) {
         deliver_message(from, message, std::move(reply));
       },
-      [this](Window& renewed) { events_.forget_page(renewed.label()); },
+      [this](Window& renewed) {
+        events_.forget_page(renewed.label());
+        staged_.forget_page(renewed.label());
+      },
       [this](Window& gone) { forget_window(gone); },
   };
   auto created =
@@ -180,12 +188,38 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
+// A staged call's turn is checked as any call is, and runs with the
+// arguments its upload left.
 void Application::deliver_message(Window& window, std::string_view message, Responder::Sink reply) {
   std::string current_url = window.current_url();
+  auto turn = staged_turn(message);
   DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
-                          [this](Call& call) {
+                          [this, &window, turn](Call& call) {
+                            if (turn && !staged_.claim(window.label(), turn->ticket, call)) {
+                              call.responder.respond(Error{"invalid call message: no such staged call"});
+                              return true;
+                            }
                             if (run_builtin_command(*this, call)) return true;
                             return handler_ && handler_(*this, call);
+                          }};
+  deliver_call(context, turn ? turn->message : message, std::move(reply));
+}
+
+// An upload passes the same checks as a posted call of its web view; what
+// passes waits for its turn on the channel.
+void Application::deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply) {
+  auto found = std::ranges::find(windows_, view, &Window::web_view);
+  if (found == windows_.end()) {
+    reply(Error{"invalid call message: not from a window"});
+    return;
+  }
+  Window& window = **found;
+  std::string current_url = window.current_url();
+  DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
+                          [this, &window](Call& call) {
+                            call.responder.respond(
+                                Json(staged_.stage(window.label(), call.command, std::move(call.payload))));
+                            return true;
                           }};
   deliver_call(context, message, std::move(reply));
 }
@@ -211,6 +245,7 @@ void Application::forget_window(Window& window) {
   if (found == windows_.end()) return;
   Window* released = found->release();
   windows_.erase(found);
+  staged_.forget_page(released->label());
   g_idle_add_full(
       G_PRIORITY_DEFAULT, [](gpointer data) { delete static_cast<Window*>(data); return G_SOURCE_REMOVE; }, released,
       nullptr);

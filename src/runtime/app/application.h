@@ -14,6 +14,7 @@
 
 #include "runtime/app/app_config.h"
 #include "runtime/calls/call.h"
+#include "runtime/calls/call_upload.h"
 #include "runtime/calls/events.h"
 #include "runtime/glib_ptr.h"
 #include "runtime/result.h"
@@ -77,6 +78,7 @@ class Application {
   static void handle_activate(GApplication*, gpointer self);
   void present(const std::string& token);
   void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
+  void deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply);
   void forget_window(Window& window);
   void send_event(const Window& window, const std::string& event, const Json& payload) const;
 
@@ -86,6 +88,7 @@ class Application {
   std::string call_secret_;
   std::vector<std::string> page_scripts_;
   EventListeners events_;
+  StagedCalls staged_;
   bool set_up_ = false;
   StateRegistry state_;
   ObjectPtr<GtkApplication> gtk_app_;
