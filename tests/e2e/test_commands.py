@@ -300,15 +300,15 @@ location.href = "/away";
         self.assertEqual(report["heard"], [{"n": "after"}])
 
 
-# The channel's own reply to a post without the API's secret, and the
-# upload scheme's to a call whose long text goes ahead without it.
+# The channel's own reply to a post without the API's secret, and what
+# comes of sending a call's long text ahead without an upload key.
 _STRAIGHT_POST = """
 const reply = await window.webkit.messageHandlers.dorvi_ipc.postMessage(JSON.stringify(
     {secret: "guess", url: location.href, command: "tts_speak", args: {text: "straight post"}}));
 const long = "a".repeat(100000);
-const uploaded = await (await fetch("dorvi-upload://localhost/call", {method: "POST", body: JSON.stringify(
+const uploaded = await fetch("dorvi-upload://localhost/guess", {method: "POST", body: JSON.stringify(
     {secret: "guess", url: location.href, command: "tts_speak", args: {}, lifted: [["text", long.length]]})
-    + "\\n" + long})).text();
+    + "\\n" + long}).then(response => response.text(), () => "failed");
 """
 
 
@@ -339,8 +339,8 @@ e2e.report({kind: "own", result: await e2e.call("tts_speak", {text: "own", lang:
 """)
         shell = self.launch(path_prefix=[engine.folder])
         straight = self.report_of("straight", shell)
-        for reply in (straight["reply"], straight["uploaded"]):
-            self.assertEqual(json.loads(reply), {"error": ACL_REFUSAL.format("tts_speak")})
+        self.assertEqual(json.loads(straight["reply"]), {"error": ACL_REFUSAL.format("tts_speak")})
+        self.assertEqual(straight["uploaded"], "failed")
         if post_from_frame:
             # The API and the desktop bridge are the top document's only.
             self.assertEqual((straight["ipc"], straight["desktop"]), ("undefined", "undefined"))

@@ -282,16 +282,19 @@ STRAIGHT = {
                                  "refused"),
     "staged_turn_without_ticket": ('"staged:\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
                                    "malformed"),
+    "upload_key_wrong_secret": ('"upload-key\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                "refused"),
 }
 
-# Where the command API sends the long arguments of a call ahead of it.
-UPLOAD_URL = "dorvi-upload://localhost/call"
+# Where the command API sends the long arguments of a call ahead of it,
+# with a key after the last '/'.
+UPLOAD_URL = "dorvi-upload://localhost/"
 
 
 class StraightPosts(HostileTestCase):
     """Each case of STRAIGHT sent by `send(text)`, which gives the reply text."""
 
-    def check_straight(self, send, expected_here=None):
+    def check_straight(self, send):
         cases = ",\n".join(f"  [{_js(name)}, () => {expression}]"
                            for name, (expression, _) in STRAIGHT.items())
         self.start(f"""
@@ -312,7 +315,6 @@ e2e.report({{kind: "straight", replies, later: await e2e.call("app.version")}});
 """)
         report = self.report_of("straight", self.shell, HEAVY_TIMEOUT)
         for name, (_, expected) in STRAIGHT.items():
-            expected = (expected_here or {}).get(name, expected)
             with self.subTest(name):
                 reply = report["replies"][name]
                 self.assertEqual(set(reply), {"reply"}, reply)
@@ -333,30 +335,46 @@ class StraightToTheChannel(StraightPosts):
         self.check_straight("const send = text => window.webkit.messageHandlers.dorvi_ipc.postMessage(text);")
 
 
-class StraightToTheUpload(StraightPosts):
-    def test_malformed_and_lying_uploads_answered_and_nothing_runs(self):
-        # The page's own script, past the API: the upload is judged as the
-        # call it says it is, and nothing is kept for a turn.
-        # A turn is the channel's alone: here it is no call message at all.
-        self.check_straight(f"""
-const send = async text => (await fetch({_js(UPLOAD_URL)}, {{method: "POST", body: text}})).text();
-""", {"staged_turn_wrong_secret": "malformed"})
-
-    def test_only_posts_are_taken(self):
+class StraightToTheUpload(HostileTestCase):
+    def test_uploads_without_a_key_are_not_read_and_nothing_runs(self):
+        # The page's own script, past the API: without a key the shell
+        # gave out it reads no body (WebKit crashes reading a Blob's), and
+        # each fails as a load. Every case of STRAIGHT, a Blob, bytes, a
+        # guessed key and no key, by POST, GET and PUT.
+        cases = ",\n".join(f"  [{_js(name)}, () => {expression}]"
+                           for name, (expression, _) in STRAIGHT.items())
         self.start(f"""
+const msg = (fields, tail) => JSON.stringify(fields) + (tail === undefined ? "" : "\\n" + tail);
+const call = msg({{secret: "guess", url: location.href, command: "tts_speak", args: {{}},
+                  lifted: [["text", 100000]]}}, "a".repeat(100000));
+const bodies = [
+{cases},
+  ["blob", () => new Blob([call])],
+  ["typed_blob", () => new Blob([call], {{type: "text/plain;charset=UTF-8"}})],
+  ["bytes", () => new TextEncoder().encode(call)],
+];
 const results = {{}};
-for (const method of ["GET", "PUT"]) {{
-  try {{
-    const response = await fetch({_js(UPLOAD_URL)}, {{method, body: method === "GET" ? undefined : "{{}}"}});
-    results[method] = "answered " + response.status;
-  }} catch (error) {{
-    results[method] = "failed";
+for (const [name, make] of bodies)
+  for (const [where, method] of [["guess", "POST"], ["", "POST"], ["guess", "PUT"]]) {{
+    try {{
+      const response = await fetch({_js(UPLOAD_URL)} + where, {{method, body: make()}});
+      results[name + " " + where + " " + method] = "answered " + response.status + " " + await response.text();
+    }} catch (error) {{
+      results[name + " " + where + " " + method] = "failed";
+    }}
   }}
+try {{
+  await fetch({_js(UPLOAD_URL)} + "guess");
+  results.get = "answered";
+}} catch (error) {{
+  results.get = "failed";
 }}
-e2e.report({{kind: "methods", results, later: await e2e.call("app.version")}});
+e2e.report({{kind: "uploads", results, later: await e2e.call("app.version")}});
 """)
-        report = self.report_of("methods", self.shell)
-        self.assertEqual(report["results"], {"GET": "failed", "PUT": "failed"})
+        report = self.report_of("uploads", self.shell, HEAVY_TIMEOUT)
+        results = report["results"]
+        self.assertEqual(len(results), 3 * (len(STRAIGHT) + 3) + 1)
+        self.assertEqual({name: result for name, result in results.items() if result != "failed"}, {})
         self.assertEqual(report["later"], {"ok": "1.1.0"})
         self.check_nothing_ran()
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 using dorvi::runtime::Bytes;
@@ -81,6 +85,38 @@ TEST(StagedCalls, ForgettingAPageDropsOnlyItsCalls) {
   Call call = turn_of("c");
   EXPECT_FALSE(staged.claim("main", gone, call));
   EXPECT_TRUE(staged.claim("other", kept, call));
+}
+
+TEST(UploadKeyRequest, SplitsTheMessageFromThePrefix) {
+  EXPECT_EQ(dorvi::runtime::upload_key_request("upload-key\n{\"a\":1}"), "{\"a\":1}");
+  for (const char* text : {"upload-key", "upload-key{}", "{\"upload-key\":1}", "staged:1\n{}"})
+    EXPECT_FALSE(dorvi::runtime::upload_key_request(text)) << text;
+}
+
+TEST(StagedCalls, AKeyIsGoodForOneUploadOfItsOwnPage) {
+  StagedCalls staged;
+  auto key = staged.issue_key("main");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 32u);
+  EXPECT_FALSE(staged.spend_key("other", *key));
+  EXPECT_FALSE(staged.spend_key("main", ""));
+  EXPECT_TRUE(staged.spend_key("main", *key));
+  EXPECT_FALSE(staged.spend_key("main", *key));
+}
+
+TEST(StagedCalls, KeysAreBoundedPerPageAndForgottenWithIt) {
+  StagedCalls staged;
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < StagedCalls::keys_per_page; ++i) keys.push_back(staged.issue_key("main").value());
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size());
+  EXPECT_FALSE(staged.issue_key("main"));
+  auto other = staged.issue_key("other");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(staged.spend_key("main", keys.back()));
+  EXPECT_TRUE(staged.issue_key("main"));
+  staged.forget_page("main");
+  EXPECT_FALSE(staged.spend_key("main", keys.front()));
+  EXPECT_TRUE(staged.spend_key("other", *other));
 }
 
 }  // namespace

@@ -136,9 +136,13 @@ void Application::handle_activate(GApplication*, gpointer self) {
   // must start no web engine at all.
   app->web_context_ = create_web_context(app->config_);
   register_upload_scheme(app->web_context_.get(),
-                         [app](WebKitWebView* view, std::string_view body, Responder::Sink reply) {
-                           app->deliver_upload(view, body, std::move(reply));
-                         });
+                         {[app](WebKitWebView* view, std::string_view key) {
+                            Window* window = app->window_of(view);
+                            return window && app->staged_.spend_key(window->label(), key);
+                          },
+                          [app](WebKitWebView* view, std::string_view body, Responder::Sink reply) {
+                            app->deliver_upload(view, body, std::move(reply));
+                          }});
   if (auto error = app->setup_ ? app->setup_(*app) : std::nullopt) {
     std::fprintf(stderr, "the application's setup step failed: %s\n", error->c_str());
     AppHandle::exit_now(EXIT_FAILURE);
@@ -188,13 +192,26 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
-// A staged call's turn is checked as any call is, and runs with the
-// arguments its upload left.
+Window* Application::window_of(WebKitWebView* view) const {
+  auto found = std::ranges::find(windows_, view, &Window::web_view);
+  return found == windows_.end() ? nullptr : found->get();
+}
+
+// A staged call's turn, and a request for an upload key, are checked as
+// any call is. The turn runs with the arguments its upload left; the key
+// request names the command it is for, and runs nothing.
 void Application::deliver_message(Window& window, std::string_view message, Responder::Sink reply) {
   std::string current_url = window.current_url();
   auto turn = staged_turn(message);
+  auto key_request = upload_key_request(message);
   DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
-                          [this, &window, turn](Call& call) {
+                          [this, &window, turn, key_request](Call& call) {
+                            if (key_request) {
+                              auto key = staged_.issue_key(window.label());
+                              call.responder.respond(key ? CommandResult(Json(*key))
+                                                         : CommandResult(Error{"too many uploads at once"}));
+                              return true;
+                            }
                             if (turn && !staged_.claim(window.label(), turn->ticket, call)) {
                               call.responder.respond(Error{"invalid call message: no such staged call"});
                               return true;
@@ -202,23 +219,25 @@ void Application::deliver_message(Window& window, std::string_view message, Resp
                             if (run_builtin_command(*this, call)) return true;
                             return handler_ && handler_(*this, call);
                           }};
-  deliver_call(context, turn ? turn->message : message, std::move(reply));
+  deliver_call(context, turn ? turn->message : key_request ? *key_request : message, std::move(reply));
 }
 
 // An upload passes the same checks as a posted call of its web view; what
-// passes waits for its turn on the channel.
+// passes waits for its turn on the channel. Its answer carries a key for
+// the next upload.
 void Application::deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply) {
-  auto found = std::ranges::find(windows_, view, &Window::web_view);
-  if (found == windows_.end()) {
+  Window* window = window_of(view);
+  if (!window) {
     reply(Error{"invalid call message: not from a window"});
     return;
   }
-  Window& window = **found;
-  std::string current_url = window.current_url();
-  DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
-                          [this, &window](Call& call) {
-                            call.responder.respond(
-                                Json(staged_.stage(window.label(), call.command, std::move(call.payload))));
+  std::string current_url = window->current_url();
+  DeliveryContext context{config_.access.policy, call_secret_, window->label(), window->label(), current_url,
+                          [this, window](Call& call) {
+                            Json staged = {{"ticket", staged_.stage(window->label(), call.command,
+                                                                    std::move(call.payload))}};
+                            if (auto key = staged_.issue_key(window->label())) staged["key"] = *key;
+                            call.responder.respond(staged);
                             return true;
                           }};
   deliver_call(context, message, std::move(reply));

@@ -79,6 +79,7 @@ class Application {
   void present(const std::string& token);
   void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
   void deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply);
+  Window* window_of(WebKitWebView* view) const;
   void forget_window(Window& window);
   void send_event(const Window& window, const std::string& event, const Json& payload) const;
 

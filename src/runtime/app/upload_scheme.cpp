@@ -21,22 +21,6 @@ void finish_refused(WebKitURISchemeRequest* request, const char* why) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// The whole body, or nothing when it cannot be read.
-BytesPtr body_of(WebKitURISchemeRequest* request) {
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return BytesPtr(g_bytes_new(nullptr, 0));
-  auto sink = adopt(G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
-  ErrorPtr error;
-  if (g_output_stream_splice(G_OUTPUT_STREAM(sink.get()), body,
-                             static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                   G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                             nullptr, error.out()) < 0) {
-    g_warning("cannot read an upload: %s", error.get()->message);
-    return nullptr;
-  }
-  return BytesPtr(g_memory_output_stream_steal_as_bytes(sink.get()));
-}
-
 // The answer as the message channel's reply text. Any origin may read it:
 // what it says is for the caller, which the call's own checks judged.
 void finish_with_reply(WebKitURISchemeRequest* request, const CommandResult& result) {
@@ -53,26 +37,65 @@ void finish_with_reply(WebKitURISchemeRequest* request, const CommandResult& res
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void receive(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& receiver = *static_cast<UploadReceiver*>(user_data);
-  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
-    return finish_refused(request, "only POST");
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  BytesPtr body = body_of(request);
-  if (!view || !body) return finish_refused(request, "unreadable upload");
+// The key an upload names: its whole path but the leading '/'.
+std::string_view key_of(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string_view key = path ? path : "";
+  if (key.starts_with('/')) key.remove_prefix(1);
+  return key;
+}
+
+// A body is read while the loop runs, as a stream may come from elsewhere.
+struct BodyRead {
+  std::shared_ptr<const UploadReceiver> receiver;
+  ObjectPtr<WebKitURISchemeRequest> request;
+  ObjectPtr<GInputStream> source;
+  ObjectPtr<GMemoryOutputStream> body;
+};
+
+void body_read(GObject* sink, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  ErrorPtr error;
+  if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, error.out()) < 0) {
+    g_warning("cannot read an upload: %s", error.get()->message);
+    return finish_refused(read->request.get(), "unreadable upload");
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request.get());
+  if (!view) return finish_refused(read->request.get(), "no web view");
+  BytesPtr bytes(g_memory_output_stream_steal_as_bytes(read->body.get()));
   gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
-  receiver(view, std::string_view(data ? data : "", size), [held = std::move(held)](const CommandResult& result) {
-    finish_with_reply(held.get(), result);
-  });
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::shared_ptr<WebKitURISchemeRequest> request(read->request.release(), g_object_unref);
+  read->receiver->receive(view, std::string_view(text ? text : "", size),
+                          [request = std::move(request)](const CommandResult& result) {
+                            finish_with_reply(request.get(), result);
+                          });
+}
+
+void receive(WebKitURISchemeRequest* request, gpointer user_data) {
+  const auto& receiver = *static_cast<std::shared_ptr<const UploadReceiver>*>(user_data);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !view ||
+      !receiver->admit(view, key_of(request)))
+    return finish_refused(request, "not an upload of the command API");
+  auto body = adopt(G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
+  GInputStream* source = webkit_uri_scheme_request_get_http_body(request);  // ours to free
+  if (!source) source = g_memory_input_stream_new();
+  GOutputStream* sink = G_OUTPUT_STREAM(body.get());
+  auto* read = new BodyRead{receiver, retain(request), adopt(source), std::move(body)};
+  g_output_stream_splice_async(sink, source,
+                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, body_read, read);
 }
 
 }  // namespace
 
 void register_upload_scheme(WebKitWebContext* context, UploadReceiver receiver) {
-  webkit_web_context_register_uri_scheme(context, upload_scheme, receive, new UploadReceiver(std::move(receiver)),
-                                         [](gpointer data) { delete static_cast<UploadReceiver*>(data); });
+  using Held = std::shared_ptr<const UploadReceiver>;
+  webkit_web_context_register_uri_scheme(
+      context, upload_scheme, receive, new Held(std::make_shared<const UploadReceiver>(std::move(receiver))),
+      [](gpointer data) { delete static_cast<Held*>(data); });
   // Fetched from the panel's https pages: not mixed content, and readable
   // under CORS.
   WebKitSecurityManager* manager = webkit_web_context_get_security_manager(context);

@@ -83,19 +83,24 @@
   }
 
   // A call whose lifted strings are long sends them ahead as the body of a
-  // POST to the shell's upload scheme, which WebKit carries several times
-  // faster than a string through the channel. The shell checks the upload
-  // as the call itself and keeps its arguments; the call then takes its
-  // turn on the channel, in the order the calls were made: every call made
-  // while an upload is on its way waits for it. An upload the page's
-  // policy blocks goes by the channel instead.
+  // POST to the shell's upload scheme, which WebKit carries more cheaply
+  // than a string through the channel. The shell checks the upload as the
+  // call itself and keeps its arguments; the call then takes its turn on
+  // the channel, in the order the calls were made: every call made while
+  // an upload is on its way waits for it. Each upload spends a key that
+  // the shell gave this closure (on the channel, or with the answer to the
+  // previous upload). An upload the page's policy blocks goes by the
+  // channel instead.
   const UPLOAD_AT = 65536;
-  const UPLOAD_URL = "dorvi-upload://localhost/call";
+  const UPLOAD_URL = "dorvi-upload://localhost/";
   const fetchNow = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
   const textOf = typeof Response === "function" ? Function.prototype.call.bind(Response.prototype.text) : null;
   const bare = Object.create.bind(Object, null);
   const resolved = PromiseType.resolve.bind(PromiseType);
   const rejected = PromiseType.reject.bind(PromiseType);
+  // Spare upload keys, kept where no page-defined setter can see them.
+  const keys = bare();
+  let spareKeys = 0;
 
   // Settles once the last call made has posted; null when none waits.
   let lastTurn = null;
@@ -111,9 +116,30 @@
     return then.call(post(message), answerOf);
   }
 
-  // The shell's reply text, or null when the upload did not reach it.
-  function upload(message) {
-    try {
+  function keyFor(head) {
+    if (spareKeys > 0) return resolved(keys[--spareKeys]);
+    return send("upload-key\n" + head + '"args":{}}');
+  }
+
+  // Uploads go one at a time, each with the key the one before it brought.
+  let lastUpload = resolved();
+
+  // What the upload came to: {ticket}, {error}, or null when it did not
+  // reach the shell.
+  function upload(message, head) {
+    const outcome = then.call(lastUpload, function () { return uploadNow(message, head); });
+    lastUpload = outcome;
+    return outcome;
+  }
+
+  function uploadNow(message, head) {
+    const failed = function () { return null; };
+    const refused = function (error) {
+      const outcome = bare();
+      outcome.error = error;
+      return outcome;
+    };
+    return then.call(keyFor(head), function (key) {
       const init = bare();
       init.method = "POST";
       init.body = message;
@@ -121,10 +147,19 @@
       init.credentials = "omit";
       init.cache = "no-store";
       init.redirect = "error";
-      return then.call(then.call(fetchNow(UPLOAD_URL, init), textOf), null, function () { return null; });
-    } catch (error) {
-      return resolved(null);
-    }
+      return then.call(then.call(fetchNow(UPLOAD_URL + key, init), textOf), function (reply) {
+        let staged;
+        try {
+          staged = answerOf(reply);
+        } catch (error) {
+          return refused(error);
+        }
+        if (hasOwn.call(staged, "key") && typeof staged.key === "string") keys[spareKeys++] = staged.key;
+        const outcome = bare();
+        outcome.ticket = String(staged.ticket);
+        return outcome;
+      }, failed);
+    }, refused);
   }
 
   // Posts once every earlier call has posted and `ready` has settled;
@@ -147,15 +182,10 @@
   }
 
   function staged(message, head) {
-    return inTurn(upload(message), function (reply) {
-      if (reply === null) return send(message);
-      let ticket;
-      try {
-        ticket = answerOf(reply);
-      } catch (error) {
-        return rejected(error);
-      }
-      return send("staged:" + ticket + "\n" + head + '"args":{}}');
+    return inTurn(upload(message, head), function (outcome) {
+      if (outcome === null) return send(message);
+      if (hasOwn.call(outcome, "error")) return rejected(outcome.error);
+      return send("staged:" + outcome.ticket + "\n" + head + '"args":{}}');
     });
   }
 
