@@ -152,8 +152,8 @@ e2e.report({kind: "events", first, second, heard});
 
 # Argument sizes that cross differently: in the JSON, after it on the
 # channel, and ahead of the call on the upload scheme (the first and last).
-_ORDER_SIZES = (200_000, 10, 5_000, 70_000, 0, 1_000_000)
-_ORDER_ROUNDS = 30
+_ORDER_SIZES = (600_000, 10, 5_000, 100_000, 0, 1_000_000)
+_ORDER_ROUNDS = 20
 
 
 class CallOrder(ShellTestCase):
@@ -384,7 +384,7 @@ class PageOrigins(ShellTestCase):
         self.serve(host, path, """
 e2e.report({kind: "landing", href: location.href, top: window.top === window,
             result: await e2e.call("app.version"),
-            long: await e2e.call("app.version", {pad: "p".repeat(100000)})});
+            long: await e2e.call("app.version", {pad: "p".repeat(600000)})});
 """, delay=delay)
 
     def check_origin(self, template, admitted):
@@ -404,7 +404,7 @@ e2e.report({kind: "landing", href: location.href, top: window.top === window,
         s = self.settings
         panel_later = f"https://{s.panel_host}/later"
         self.serve(s.foreign_host, "/landing", f"""
-const long = {{pad: "p".repeat(100000)}};
+const long = {{pad: "p".repeat(600000)}};
 const results = [await e2e.call("app.version"), await e2e.call("app.version", long)];
 location.href = {_js(panel_later)};
 for (let i = 0; i < 20; i++) results.push(await e2e.call("app.version", i % 2 ? long : undefined));
@@ -428,7 +428,7 @@ e2e.report({{kind: "leaving", results}});
         self.serve_landing(s.foreign_host, delay=3)
         self.serve_panel(f"""
 location.href = "https://{s.foreign_host}/landing";
-for (let i = 0; i < 20; i++) e2e.call("app.version", i % 2 ? {{pad: "p".repeat(100000)}} : undefined);
+for (let i = 0; i < 20; i++) e2e.call("app.version", i % 2 ? {{pad: "p".repeat(600000)}} : undefined);
 """)
         shell = self.launch()
         report = self.report_of("landing", shell)

@@ -91,7 +91,7 @@
   // the shell gave this closure (on the channel, or with the answer to the
   // previous upload). An upload the page's policy blocks goes by the
   // channel instead.
-  const UPLOAD_AT = 65536;
+  const UPLOAD_AT = 1 << 19;
   const UPLOAD_URL = "dorvi-upload://localhost/";
   const fetchNow = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
   const textOf = typeof Response === "function" ? Function.prototype.call.bind(Response.prototype.text) : null;
