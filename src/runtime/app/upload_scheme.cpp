@@ -3,7 +3,9 @@
 
 #include "runtime/app/upload_scheme.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@
 
 namespace dorvi::runtime {
 namespace {
+
+constexpr std::size_t block_size = 1 << 20;
 
 GQuark upload_error_quark() { return g_quark_from_static_string("dorvi-upload-error"); }
 
@@ -45,57 +49,48 @@ std::string_view key_of(WebKitURISchemeRequest* request) {
   return key;
 }
 
-// A body is read while the loop runs, as a stream may come from elsewhere.
-struct BodyRead {
-  std::shared_ptr<const UploadReceiver> receiver;
-  ObjectPtr<WebKitURISchemeRequest> request;
-  ObjectPtr<GInputStream> source;
-  ObjectPtr<GMemoryOutputStream> body;
-};
-
-void body_read(GObject* sink, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  ErrorPtr error;
-  if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, error.out()) < 0) {
-    g_warning("cannot read an upload: %s", error.get()->message);
-    return finish_refused(read->request.get(), "unreadable upload");
+// The whole body, read in large blocks; nothing when it cannot be read.
+// Read where it lies: only the command API's uploads get this far, and
+// their bodies are strings WebKit holds in memory.
+std::optional<std::string> body_of(WebKitURISchemeRequest* request) {
+  auto source = adopt(webkit_uri_scheme_request_get_http_body(request));  // ours to free
+  std::string body;
+  if (!source) return body;
+  std::size_t size = 0;
+  for (;;) {
+    if (body.size() - size < block_size / 4) body.resize(std::max(body.size() * 2, block_size));
+    ErrorPtr error;
+    gssize got = g_input_stream_read(source.get(), body.data() + size, body.size() - size, nullptr, error.out());
+    if (got < 0) {
+      g_warning("cannot read an upload: %s", error.get()->message);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
   }
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(read->request.get());
-  if (!view) return finish_refused(read->request.get(), "no web view");
-  BytesPtr bytes(g_memory_output_stream_steal_as_bytes(read->body.get()));
-  gsize size = 0;
-  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  std::shared_ptr<WebKitURISchemeRequest> request(read->request.release(), g_object_unref);
-  read->receiver->receive(view, std::string_view(text ? text : "", size),
-                          [request = std::move(request)](const CommandResult& result) {
-                            finish_with_reply(request.get(), result);
-                          });
+  body.resize(size);
+  return body;
 }
 
 void receive(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& receiver = *static_cast<std::shared_ptr<const UploadReceiver>*>(user_data);
+  const auto& receiver = *static_cast<const UploadReceiver*>(user_data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 || !view ||
-      !receiver->admit(view, key_of(request)))
+      !receiver.admit(view, key_of(request)))
     return finish_refused(request, "not an upload of the command API");
-  auto body = adopt(G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable()));
-  GInputStream* source = webkit_uri_scheme_request_get_http_body(request);  // ours to free
-  if (!source) source = g_memory_input_stream_new();
-  GOutputStream* sink = G_OUTPUT_STREAM(body.get());
-  auto* read = new BodyRead{receiver, retain(request), adopt(source), std::move(body)};
-  g_output_stream_splice_async(sink, source,
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, body_read, read);
+  auto body = body_of(request);
+  if (!body) return finish_refused(request, "unreadable upload");
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+  receiver.receive(view, *body, [held = std::move(held)](const CommandResult& result) {
+    finish_with_reply(held.get(), result);
+  });
 }
 
 }  // namespace
 
 void register_upload_scheme(WebKitWebContext* context, UploadReceiver receiver) {
-  using Held = std::shared_ptr<const UploadReceiver>;
-  webkit_web_context_register_uri_scheme(
-      context, upload_scheme, receive, new Held(std::make_shared<const UploadReceiver>(std::move(receiver))),
-      [](gpointer data) { delete static_cast<Held*>(data); });
+  webkit_web_context_register_uri_scheme(context, upload_scheme, receive, new UploadReceiver(std::move(receiver)),
+                                         [](gpointer data) { delete static_cast<UploadReceiver*>(data); });
   // Fetched from the panel's https pages: not mixed content, and readable
   // under CORS.
   WebKitSecurityManager* manager = webkit_web_context_get_security_manager(context);
