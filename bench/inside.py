@@ -308,24 +308,34 @@ def grouped_median(values):
 
 
 def speech_figures(posted_ms, log_text):
-    """Per speak: page post -> `which` start, `which` run, -> `spd-say -C`
-    start, its run, -> the speaking spd-say's start; all in ms."""
+    """Per speak, in ms: page post -> `which` start, `which` started ->
+    `spd-say -C` started, that -> the speaking spd-say's start, and the
+    parts of each; the medians of those per-speak figures.
+
+    Each speak runs `which`, `spd-say -C` and the speaking spd-say, one
+    after the other, and the page posts the next only after that: the
+    stamps fall in threes in the order of the posts, which pairs them with
+    no regard to clocks. Only the way from the post to `which` compares the
+    page's clock with the stamps' (the page gives its posts in wall clock
+    time); every other figure is between stamps of one clock, each taken
+    after the one before it had ended, so none can be negative."""
     calls = []
     for line in log_text.splitlines():
         name, start, end, *options = line.split()
-        calls.append((int(start) / 1e6, int(end) / 1e6, name, options))
+        kind = name if name == "which" else "cancel" if options == ["-C"] else "speak"
+        calls.append((int(start) / 1e6, int(end) / 1e6, kind))
     calls.sort()
+    kinds = [kind for _, _, kind in calls]
+    if kinds != ["which", "cancel", "speak"] * len(posted_ms):
+        raise Failed(f"{len(posted_ms)} speaks left stamps out of turn: {kinds[:12]}...")
     speaks = []
-    for posted in posted_ms:
-        after = [c for c in calls if c[0] >= posted - 0.5]
-        which = next((c for c in after if c[2] == "which"), None)
-        cancel = next((c for c in after if c[2] == "spd-say" and c[3] == ["-C"]), None)
-        speaking = next((c for c in after if c[2] == "spd-say" and c[3] != ["-C"]), None)
-        if not (which and cancel and speaking):
-            raise Failed(f"missing stamps for the speak posted at {posted}")
+    for i, posted in enumerate(posted_ms):
+        which, cancel, speaking = calls[3 * i:3 * i + 3]
         speaks.append({
             "total": speaking[0] - posted,
             "to_which": which[0] - posted,
+            "which_to_cancel": cancel[0] - which[0],
+            "cancel_to_speak": speaking[0] - cancel[0],
             "which": which[1] - which[0],
             "to_cancel": cancel[0] - which[1],
             "cancel": cancel[1] - cancel[0],

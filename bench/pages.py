@@ -195,7 +195,18 @@ let seen = 0;
 addEventListener("message", (event) => {
   if (event.data && event.data.type === "dorvi.tts.speak") seen += 1;
 });
+// The fake programs stamp the wall clock, which the page's clock
+// (timeOrigin + now()) drifts from by milliseconds over a run. The instant
+// Date.now() steps to a new millisecond, the wall clock reads just that.
+function wallOffset() {
+  const start = Date.now();
+  let wall;
+  while ((wall = Date.now()) === start) {}
+  return wall - now();
+}
+// The wall clock time of the post.
 async function speak(text) {
+  const offset = wallOffset();
   const before = seen;
   const posted = now();
   window.postMessage({type: "dorvi.tts.speak", text, lang: "fa-IR", rate: 1}, "*");
@@ -205,7 +216,7 @@ async function speak(text) {
   while (seen === before) await sleep(0);
   await invoke("app.version");
   await sleep(5);
-  return posted;
+  return posted + offset;
 }
 async function run() {
   await invoke("tts_available");

@@ -209,9 +209,9 @@ def figures(results):
         ("< 20 ms", lambda row: (median(row, "shell") or float("inf")) < 20))
     add("  speech: page post -> `which spd-say` started", "ms", "speech", lambda r: r["to_which"], ("shell",))
     add("  speech: `which` (waited), started -> `spd-say -C` started", "ms", "speech",
-        lambda r: r["which"] + r["to_cancel"], ("shell",))
+        lambda r: r["which_to_cancel"], ("shell",))
     add("  speech: `spd-say -C` (waited), started -> speaking spd-say started", "ms", "speech",
-        lambda r: r["cancel"] + r["to_speak"], ("shell",))
+        lambda r: r["cancel_to_speak"], ("shell",))
     return rows
 
 

@@ -226,6 +226,44 @@ e2e.report({kind: "events", first, second, heard});
         self.assertIn("id", heard[0])
 
 
+# Argument sizes that cross differently: in the JSON, after it on the
+# channel, and ahead of the call on the upload scheme (the first and last).
+_ORDER_SIZES = (600_000, 10, 5_000, 100_000, 0, 1_000_000)
+_ORDER_ROUNDS = 20
+
+
+class CallOrder(ShellTestCase):
+    def test_calls_by_every_way_run_in_the_order_made(self):
+        # Fired without waiting: each emit runs when the shell takes its
+        # call, so the events arrive in the order the calls ran.
+        self.serve_panel(f"""
+const sizes = {_js(_ORDER_SIZES)};
+const heard = [];
+let allHeard;
+const total = sizes.length * {_ORDER_ROUNDS};
+const done = new Promise(resolve => allHeard = resolve);
+await window.__DORVI_IPC__.listen("e2e-order", event => {{
+  const text = event.payload;
+  heard.push([parseInt(text, 10), text.length]);
+  if (heard.length === total) allHeard();
+}});
+const calls = [];
+const sent = [];
+for (let i = 0; i < total; i++) {{
+  const text = i + ":" + "x".repeat(sizes[i % sizes.length]);
+  sent.push([i, text.length]);
+  calls.push(e2e.call("event.emit", {{event: "e2e-order", payload: text}}));
+}}
+const results = await Promise.all(calls);
+await done;
+e2e.report({{kind: "order", heard, sent, results}});
+""")
+        shell = self.launch()
+        report = self.report_of("order", shell, 120)
+        self.assertEqual(report["results"], [{"ok": None}] * len(report["sent"]))
+        self.assertEqual(report["heard"], report["sent"])
+
+
 class PanelAddress(ShellTestCase):
     def test_stray_percent_in_the_fragment_keeps_the_panel_admitted(self):
         # The web view's address changes, the document stays: the check
@@ -338,10 +376,15 @@ location.href = "/away";
         self.assertEqual(report["heard"], [{"n": "after"}])
 
 
-# The channel's own reply to a post without the API's secret.
+# The channel's own reply to a post without the API's secret, and what
+# comes of sending a call's long text ahead without an upload key.
 _STRAIGHT_POST = """
 const reply = await window.webkit.messageHandlers.dorvi_ipc.postMessage(JSON.stringify(
     {secret: "guess", url: location.href, command: "tts_speak", args: {text: "straight post"}}));
+const long = "a".repeat(100000);
+const uploaded = await fetch("dorvi-upload://localhost/guess", {method: "POST", body: JSON.stringify(
+    {secret: "guess", url: location.href, command: "tts_speak", args: {}, lifted: [["text", long.length]]})
+    + "\\n" + long}).then(response => response.text(), () => "failed");
 """
 
 
@@ -354,7 +397,7 @@ class StraightToTheChannel(ShellTestCase):
         panel = "https://" + self.settings.panel_host
         frame = self.settings.foreign_host
         self.serve(frame, "/frame", _STRAIGHT_POST + f"""
-e2e.report({{kind: "straight", reply, ipc: typeof window.__DORVI_IPC__,
+e2e.report({{kind: "straight", reply, uploaded, ipc: typeof window.__DORVI_IPC__,
             desktop: typeof window.__DORVI_DESKTOP__}});
 parent.postMessage({{type: "e2e.posted"}}, {_js(panel)});
 """)
@@ -366,14 +409,14 @@ document.body.append(frame);
 await e2e.message(m => m.data && m.data.type === "e2e.posted");
 """
         else:
-            posting = _STRAIGHT_POST + 'e2e.report({kind: "straight", reply});\n'
+            posting = _STRAIGHT_POST + 'e2e.report({kind: "straight", reply, uploaded});\n'
         self.serve_panel(posting + """
 e2e.report({kind: "own", result: await e2e.call("tts_speak", {text: "own", lang: "en", rate: 1})});
 """)
         shell = self.launch(path_prefix=[engine.folder])
         straight = self.report_of("straight", shell)
-        self.assertEqual(json.loads(straight["reply"]),
-                         {"error": ACL_REFUSAL.format("tts_speak")})
+        self.assertEqual(json.loads(straight["reply"]), {"error": ACL_REFUSAL.format("tts_speak")})
+        self.assertEqual(straight["uploaded"], "failed")
         if post_from_frame:
             # The API and the desktop bridge are the top document's only.
             self.assertEqual((straight["ipc"], straight["desktop"]), ("undefined", "undefined"))
@@ -412,9 +455,12 @@ class PageOrigins(ShellTestCase):
                                lookalike=s.lookalike_host, panel=s.panel_host)
 
     def serve_landing(self, host, path="/landing", delay=0):
+        # Once with no arguments, once with a long one that goes ahead of
+        # its call on the upload scheme: both are judged alike.
         self.serve(host, path, """
 e2e.report({kind: "landing", href: location.href, top: window.top === window,
-            result: await e2e.call("app.version")});
+            result: await e2e.call("app.version"),
+            long: await e2e.call("app.version", {pad: "p".repeat(600000)})});
 """, delay=delay)
 
     def check_origin(self, template, admitted):
@@ -425,7 +471,7 @@ e2e.report({kind: "landing", href: location.href, top: window.top === window,
         report = self.report_of("landing", shell)
         self.assertEqual((report["href"], report["top"]), (target, True))
         expected = {"ok": "1.1.0"} if admitted else {"error": ACL_REFUSAL.format("app.version")}
-        self.assertEqual(report["result"], expected)
+        self.assertEqual((report["result"], report["long"]), (expected, expected))
 
     def test_foreign_page_calling_as_it_leaves_for_the_panel(self):
         # While the panel page is on its way (held back by the server), the
@@ -434,9 +480,10 @@ e2e.report({kind: "landing", href: location.href, top: window.top === window,
         s = self.settings
         panel_later = f"https://{s.panel_host}/later"
         self.serve(s.foreign_host, "/landing", f"""
-const results = [await e2e.call("app.version")];
+const long = {{pad: "p".repeat(600000)}};
+const results = [await e2e.call("app.version"), await e2e.call("app.version", long)];
 location.href = {_js(panel_later)};
-for (let i = 0; i < 20; i++) results.push(await e2e.call("app.version"));
+for (let i = 0; i < 20; i++) results.push(await e2e.call("app.version", i % 2 ? long : undefined));
 e2e.report({{kind: "leaving", results}});
 """)
         self.serve_landing(s.panel_host, "/later", delay=5)
@@ -447,7 +494,8 @@ e2e.report({{kind: "leaving", results}});
         self.assertEqual(results, [refused] * len(results))
         # And the panel page that arrives after them may call again.
         report = self.report_of("landing", shell)
-        self.assertEqual((report["href"], report["result"]), (panel_later, {"ok": "1.1.0"}))
+        self.assertEqual((report["href"], report["result"], report["long"]),
+                         (panel_later, {"ok": "1.1.0"}, {"ok": "1.1.0"}))
 
     def test_panel_calling_as_it_leaves_for_a_foreign_site(self):
         # The panel page calls while the foreign page is on its way; the
@@ -456,11 +504,12 @@ e2e.report({{kind: "leaving", results}});
         self.serve_landing(s.foreign_host, delay=3)
         self.serve_panel(f"""
 location.href = "https://{s.foreign_host}/landing";
-for (let i = 0; i < 20; i++) e2e.call("app.version");
+for (let i = 0; i < 20; i++) e2e.call("app.version", i % 2 ? {{pad: "p".repeat(600000)}} : undefined);
 """)
         shell = self.launch()
         report = self.report_of("landing", shell)
-        self.assertEqual(report["result"], {"error": ACL_REFUSAL.format("app.version")})
+        refused = {"error": ACL_REFUSAL.format("app.version")}
+        self.assertEqual((report["result"], report["long"]), (refused, refused))
 
 
 def _origin_test(template, admitted):

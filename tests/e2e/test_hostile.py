@@ -275,22 +275,37 @@ STRAIGHT = {
     "lifted_lone_surrogate": ("msg(" + _LIE % '[["text", 1]]' + ', "\\ud800")', "either"),
     "lifted_nul": ("msg(" + _LIE % '[["text", 3]]' + ', "a\\u0000b")', "either"),
     "lifted_well_formed_wrong_secret": ("msg(" + _LIE % '[["text", 3]]' + ', "abc")', "refused"),
+    "long_lifted_wrong_secret": ("msg(" + _LIE % '[["text", 100000]]' + ', "a".repeat(100000))',
+                                 "refused"),
+    # The turn of a call whose arguments went ahead by the upload scheme.
+    "staged_turn_wrong_secret": ('"staged:1\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                 "refused"),
+    "staged_turn_without_ticket": ('"staged:\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                   "malformed"),
+    "upload_key_wrong_secret": ('"upload-key\\n" + msg(' + _WRONG % ('"guess"', '"tts_speak"') + ")",
+                                "refused"),
 }
 
+# Where the command API sends the long arguments of a call ahead of it,
+# with a key after the last '/'.
+UPLOAD_URL = "dorvi-upload://localhost/"
 
-class StraightToTheChannel(HostileTestCase):
-    def test_malformed_and_lying_posts_answered_and_nothing_runs(self):
+
+class StraightPosts(HostileTestCase):
+    """Each case of STRAIGHT sent by `send(text)`, which gives the reply text."""
+
+    def check_straight(self, send):
         cases = ",\n".join(f"  [{_js(name)}, () => {expression}]"
                            for name, (expression, _) in STRAIGHT.items())
         self.start(f"""
 const msg = (fields, tail) => JSON.stringify(fields) + (tail === undefined ? "" : "\\n" + tail);
-const channel = window.webkit.messageHandlers.dorvi_ipc;
+{send}
 const replies = {{}};
 for (const [name, make] of [
 {cases}
 ]) {{
   try {{
-    const reply = await channel.postMessage(make());
+    const reply = await send(make());
     replies[name] = typeof reply === "string" ? {{reply}} : {{notString: String(reply)}};
   }} catch (error) {{
     replies[name] = {{thrown: String(error)}};
@@ -311,6 +326,55 @@ e2e.report({{kind: "straight", replies, later: await e2e.call("app.version")}});
                         error.endswith(" not allowed by ACL") else error)
                 self.assertIn(kind, ("malformed", "refused") if expected == "either" else
                               (expected,), error)
+        self.assertEqual(report["later"], {"ok": "1.1.0"})
+        self.check_nothing_ran()
+
+
+class StraightToTheChannel(StraightPosts):
+    def test_malformed_and_lying_posts_answered_and_nothing_runs(self):
+        self.check_straight("const send = text => window.webkit.messageHandlers.dorvi_ipc.postMessage(text);")
+
+
+class StraightToTheUpload(HostileTestCase):
+    def test_uploads_without_a_key_are_not_read_and_nothing_runs(self):
+        # The page's own script, past the API: without a key the shell
+        # gave out it reads no body (WebKit crashes reading a Blob's), and
+        # each fails as a load. Every case of STRAIGHT, a Blob, bytes, a
+        # guessed key and no key, by POST, GET and PUT.
+        cases = ",\n".join(f"  [{_js(name)}, () => {expression}]"
+                           for name, (expression, _) in STRAIGHT.items())
+        self.start(f"""
+const msg = (fields, tail) => JSON.stringify(fields) + (tail === undefined ? "" : "\\n" + tail);
+const call = msg({{secret: "guess", url: location.href, command: "tts_speak", args: {{}},
+                  lifted: [["text", 100000]]}}, "a".repeat(100000));
+const bodies = [
+{cases},
+  ["blob", () => new Blob([call])],
+  ["typed_blob", () => new Blob([call], {{type: "text/plain;charset=UTF-8"}})],
+  ["bytes", () => new TextEncoder().encode(call)],
+];
+const results = {{}};
+for (const [name, make] of bodies)
+  for (const [where, method] of [["guess", "POST"], ["", "POST"], ["guess", "PUT"]]) {{
+    try {{
+      const response = await fetch({_js(UPLOAD_URL)} + where, {{method, body: make()}});
+      results[name + " " + where + " " + method] = "answered " + response.status + " " + await response.text();
+    }} catch (error) {{
+      results[name + " " + where + " " + method] = "failed";
+    }}
+  }}
+try {{
+  await fetch({_js(UPLOAD_URL)} + "guess");
+  results.get = "answered";
+}} catch (error) {{
+  results.get = "failed";
+}}
+e2e.report({{kind: "uploads", results, later: await e2e.call("app.version")}});
+""")
+        report = self.report_of("uploads", self.shell, HEAVY_TIMEOUT)
+        results = report["results"]
+        self.assertEqual(len(results), 3 * (len(STRAIGHT) + 3) + 1)
+        self.assertEqual({name: result for name, result in results.items() if result != "failed"}, {})
         self.assertEqual(report["later"], {"ok": "1.1.0"})
         self.check_nothing_ran()
 

@@ -18,6 +18,7 @@
 #include "runtime/app/engine_sandbox.h"
 #include "runtime/app/renderer_choice.h"
 #include "runtime/app/single_instance.h"
+#include "runtime/app/upload_scheme.h"
 #include "runtime/app/web_context.h"
 
 namespace dorvi::runtime {
@@ -159,13 +160,26 @@ Result<Window*> Application::create_window(const WindowSettings& settings) {
       [this](Window& from, std::string_view message, Responder::Sink reply) {
         deliver_message(from, message, std::move(reply));
       },
-      [this](Window& renewed) { events_.forget_page(renewed.label()); },
+      [this](Window& renewed) {
+        events_.forget_page(renewed.label());
+        staged_.forget_page(renewed.label());
+      },
       [this](Window& gone) { forget_window(gone); },
   };
   GtkWindow* frame = show_empty_frame(gtk_app_.get(), settings);
   // With the first window rather than at build: an instance that hands over
   // to a running one must start no web engine at all.
-  if (!web_context_) web_context_ = create_web_context(config_, sandbox_obstacle_.get());
+  if (!web_context_) {
+    web_context_ = create_web_context(config_, sandbox_obstacle_.get());
+    register_upload_scheme(web_context_.get(),
+                           {[this](WebKitWebView* view, std::string_view key) {
+                              Window* window = window_of(view);
+                              return window && staged_.spend_key(window->label(), key);
+                            },
+                            [this](WebKitWebView* view, std::string_view body, Responder::Sink reply) {
+                              deliver_upload(view, body, std::move(reply));
+                            }});
+  }
   auto created = std::make_unique<Window>(frame, web_context_.get(), settings, page_scripts_,
                                           origins_granted_in(config_.access.policy, settings.label),
                                           std::move(hooks));
@@ -186,15 +200,59 @@ std::vector<std::string> Application::window_labels() const {
   return labels;
 }
 
+Window* Application::window_of(WebKitWebView* view) const {
+  auto found = std::ranges::find(windows_, view, &Window::web_view);
+  return found == windows_.end() ? nullptr : found->get();
+}
+
+// A staged call's turn, and a request for an upload key, are checked as
+// any call is. The turn runs with the arguments its upload left; the key
+// request names the command it is for, and runs nothing.
 void Application::deliver_message(Window& window, std::string_view message, Responder::Sink reply) {
   std::string current_url = window.current_url();
+  auto turn = staged_turn(message);
+  auto key_request = upload_key_request(message);
   DeliveryContext context{config_.access.policy, call_secret_, window.label(), window.label(), current_url,
-                          [this](Call& call) {
+                          [this, &window, turn, key_request](Call& call) {
+                            if (key_request) {
+                              auto key = staged_.issue_key(window.label());
+                              call.responder.respond(key ? CommandResult(Json(*key))
+                                                         : CommandResult(Error{"too many uploads at once"}));
+                              return true;
+                            }
+                            if (turn && !staged_.claim(window.label(), turn->ticket, call)) {
+                              call.responder.respond(Error{"invalid call message: no such staged call"});
+                              return true;
+                            }
                             if (run_builtin_command(*this, call)) return true;
                             return handler_ && handler_(*this, call);
                           },
                           [this, &window](std::string_view command, std::string_view page_url, CallRefusal why) {
                             refused_calls_.refused(command, window.label(), page_url, why);
+                          }};
+  deliver_call(context, turn ? turn->message : key_request ? *key_request : message, std::move(reply));
+}
+
+// An upload passes the same checks as a posted call of its web view; what
+// passes waits for its turn on the channel. Its answer carries a key for
+// the next upload.
+void Application::deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply) {
+  Window* window = window_of(view);
+  if (!window) {
+    reply(Error{"invalid call message: not from a window"});
+    return;
+  }
+  std::string current_url = window->current_url();
+  DeliveryContext context{config_.access.policy, call_secret_, window->label(), window->label(), current_url,
+                          [this, window](Call& call) {
+                            Json staged = {{"ticket", staged_.stage(window->label(), call.command,
+                                                                    std::move(call.payload))}};
+                            if (auto key = staged_.issue_key(window->label())) staged["key"] = *key;
+                            call.responder.respond(staged);
+                            return true;
+                          },
+                          [this, window](std::string_view command, std::string_view page_url, CallRefusal why) {
+                            refused_calls_.refused(command, window->label(), page_url, why);
                           }};
   deliver_call(context, message, std::move(reply));
 }
@@ -220,6 +278,7 @@ void Application::forget_window(Window& window) {
   if (found == windows_.end()) return;
   std::unique_ptr<Window> gone = std::move(*found);
   windows_.erase(found);
+  staged_.forget_page(gone->label());
   // The source's data: freed as the source goes, once it has run.
   idle_add_owned(G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, std::move(gone));
 }

@@ -15,6 +15,7 @@
 
 #include "runtime/app/app_config.h"
 #include "runtime/calls/call.h"
+#include "runtime/calls/call_upload.h"
 #include "runtime/calls/command_table.h"
 #include "runtime/calls/events.h"
 #include "runtime/calls/refused_calls.h"
@@ -80,6 +81,8 @@ class Application {
   static void handle_activate(GApplication*, gpointer self);
   void present(const std::string& token);
   void deliver_message(Window& window, std::string_view message, Responder::Sink reply);
+  void deliver_upload(WebKitWebView* view, std::string_view message, Responder::Sink reply);
+  Window* window_of(WebKitWebView* view) const;
   void forget_window(Window& window);
   void send_event(const Window& window, const std::string& event, const Json& payload) const;
 
@@ -90,6 +93,7 @@ class Application {
   std::vector<std::string> page_scripts_;
   EventListeners events_;
   RefusedCalls refused_calls_;
+  StagedCalls staged_;
   bool set_up_ = false;
   StateRegistry state_;
   ObjectPtr<GtkApplication> gtk_app_;

@@ -82,27 +82,134 @@
     return { json: '"args":{' + members + '},"lifted":[' + lifted + "]", tail: tail };
   }
 
+  // A call whose lifted strings are long sends them ahead as the body of a
+  // POST to the shell's upload scheme, which WebKit carries more cheaply
+  // than a string through the channel. The shell checks the upload as the
+  // call itself and keeps its arguments; the call then takes its turn on
+  // the channel, in the order the calls were made: every call made while
+  // an upload is on its way waits for it. Each upload spends a key that
+  // the shell gave this closure (on the channel, or with the answer to the
+  // previous upload). An upload the page's policy blocks goes by the
+  // channel instead.
+  const UPLOAD_AT = 1 << 19;
+  const UPLOAD_URL = "dorvi-upload://localhost/";
+  const fetchNow = typeof window.fetch === "function" ? window.fetch.bind(window) : null;
+  const textOf = typeof Response === "function" ? Function.prototype.call.bind(Response.prototype.text) : null;
+  const bare = Object.create.bind(Object, null);
+  const resolved = PromiseType.resolve.bind(PromiseType);
+  const rejected = PromiseType.reject.bind(PromiseType);
+  // Spare upload keys, kept where no page-defined setter can see them.
+  const keys = bare();
+  let spareKeys = 0;
+
+  // Settles once the last call made has posted; null when none waits.
+  let lastTurn = null;
+  let waiting = 0;
+
+  function answerOf(reply) {
+    const answer = parse(reply);
+    if (hasOwn.call(answer, "error")) throw answer.error;
+    return answer.value;
+  }
+
+  function send(message) {
+    return then.call(post(message), answerOf);
+  }
+
+  function keyFor(head) {
+    if (spareKeys > 0) return resolved(keys[--spareKeys]);
+    return send("upload-key\n" + head + '"args":{}}');
+  }
+
+  // Uploads go one at a time, each with the key the one before it brought.
+  let lastUpload = resolved();
+
+  // What the upload came to: {ticket}, {error}, or null when it did not
+  // reach the shell.
+  function upload(message, head) {
+    const outcome = then.call(lastUpload, function () { return uploadNow(message, head); });
+    lastUpload = outcome;
+    return outcome;
+  }
+
+  function uploadNow(message, head) {
+    const failed = function () { return null; };
+    const refused = function (error) {
+      const outcome = bare();
+      outcome.error = error;
+      return outcome;
+    };
+    return then.call(keyFor(head), function (key) {
+      const init = bare();
+      init.method = "POST";
+      init.body = message;
+      init.mode = "cors";
+      init.credentials = "omit";
+      init.cache = "no-store";
+      init.redirect = "error";
+      return then.call(then.call(fetchNow(UPLOAD_URL + key, init), textOf), function (reply) {
+        let staged;
+        try {
+          staged = answerOf(reply);
+        } catch (error) {
+          return refused(error);
+        }
+        if (hasOwn.call(staged, "key") && typeof staged.key === "string") keys[spareKeys++] = staged.key;
+        const outcome = bare();
+        outcome.ticket = String(staged.ticket);
+        return outcome;
+      }, failed);
+    }, refused);
+  }
+
+  // Posts once every earlier call has posted and `ready` has settled;
+  // `turn` makes the post from what `ready` gave.
+  function inTurn(ready, turn) {
+    const before = lastTurn === null ? resolved() : lastTurn;
+    waiting += 1;
+    const posted = then.call(then.call(before, function () { return ready; }), function (value) {
+      if (--waiting === 0) lastTurn = null;
+      const sent = bare();
+      try {
+        sent.reply = turn(value);
+      } catch (error) {
+        sent.reply = rejected(String(error));
+      }
+      return sent;
+    });
+    lastTurn = posted;
+    return then.call(posted, function (sent) { return sent.reply; });
+  }
+
+  function staged(message, head) {
+    return inTurn(upload(message, head), function (outcome) {
+      if (outcome === null) return send(message);
+      if (hasOwn.call(outcome, "error")) return rejected(outcome.error);
+      return send("staged:" + outcome.ticket + "\n" + head + '"args":{}}');
+    });
+  }
+
   // The message is assembled from primitive strings only: no object that
   // holds the secret is ever exposed to page-defined getters, setters or
   // toJSON methods.
   function invoke(command, args) {
     let message;
+    let head;
+    let lifted = null;
     try {
-      const head = '{"secret":' + stringify(secret) + ',"url":' + stringify(documentUrl) +
+      head = '{"secret":' + stringify(secret) + ',"url":' + stringify(documentUrl) +
         ',"command":' + stringify(String(command)) + ",";
       const bytes = bytesOf(args);
-      const lifted = bytes ? null : liftedArgs(args);
+      lifted = bytes ? null : liftedArgs(args);
       if (bytes) message = head + '"bytes":' + stringify(base64Of(bytes)) + "}";
       else if (lifted) message = head + lifted.json + "}\n" + lifted.tail;
       else message = head + '"args":' + (args === undefined ? "{}" : stringify(args)) + "}";
     } catch (error) {
-      return PromiseType.reject(String(error));
+      return rejected(String(error));
     }
-    return then.call(post(message), function (reply) {
-      const answer = parse(reply);
-      if (hasOwn.call(answer, "error")) throw answer.error;
-      return answer.value;
-    });
+    if (lifted && lifted.tail.length >= UPLOAD_AT && fetchNow && textOf) return staged(message, head);
+    if (lastTurn === null) return send(message);
+    return inTurn(null, function () { return send(message); });
   }
 
   function listen(event, handler) {
