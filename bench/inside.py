@@ -338,11 +338,11 @@ def speech_figures(posted_ms, log_text):
 
 # Shares of the time budget, by scenario: on a slow machine later rounds are
 # dropped rather than the suite overrunning (a figure's n says how many ran).
-SHARES = {"startup": 0.12, "memory": 0.33, "ipc": 0.45, "speech": 0.1}
+SHARES = {"startup": 0.12, "startup_isolated": 0.05, "memory": 0.33, "ipc": 0.45, "speech": 0.1}
 # Start-up rounds are never dropped below this; later scenarios give way.
 STARTUP_ROUNDS = 5
-# Of those, the first few also start each side on the page served
-# cross-origin isolated, as a panel sending COOP/COEP is.
+# Then each side starts a few times on the page served cross-origin
+# isolated, as a panel sending COOP/COEP is.
 ISOLATED_STARTUP_ROUNDS = 3
 # The first start after an install builds caches (fonts, shaders, a
 # browser profile's databases) that a user pays once: it may take long.
@@ -422,8 +422,11 @@ def main(args):
             log(f"start-up round {r + 1}/{args.startup_rounds}")
             for side in order:
                 attempt(results, "startup", side, lambda: bench.startup(side))
-                if r < ISOLATED_STARTUP_ROUNDS:
-                    attempt(results, "startup_isolated", side, lambda: bench.startup(side, isolated=True))
+        isolated_rounds = min(args.startup_rounds, ISOLATED_STARTUP_ROUNDS)
+        for r, order in budget.rounds("startup_isolated", isolated_rounds, sides, at_least=isolated_rounds):
+            log(f"cross-origin isolated start-up round {r + 1}/{isolated_rounds}")
+            for side in order:
+                attempt(results, "startup_isolated", side, lambda: bench.startup(side, isolated=True))
         for r, order in budget.rounds("memory", args.memory_rounds, sides):
             log(f"memory round {r + 1}/{args.memory_rounds}")
             for side in order:
