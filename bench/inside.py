@@ -155,9 +155,9 @@ class Bench:
             if done.returncode != 0:
                 raise Failed(f"{' '.join(argv[:2])}: {done.stderr.strip()}")
 
-    def serve(self, scenario):
+    def serve(self, scenario, isolated):
         self.web.add_page(self.panel_host, self.panel_path, pages.page(scenario),
-                          headers=pages.ISOLATION_HEADERS)
+                          headers=pages.ISOLATION_HEADERS if isolated else ())
         for name in ("work", "speak", "stream", *(f"calls-{p}" for p in pages.PLACEMENTS)):
             self.web.add_page(self.panel_host, f"/bench/{name}", b"", status=404)
 
@@ -182,10 +182,10 @@ class Bench:
         raise Failed(f"no {kind} report from {program.side}\n{program.describe()}\n"
                      f"{self.web.describe()[-2000:]}")
 
-    def run_page(self, side, scenario, body, path_prefix=()):
+    def run_page(self, side, scenario, body, path_prefix=(), isolated=True):
         """Serves the scenario's page, starts side on it, hands the program
         to body(program, first_report_index) and always ends it."""
-        self.serve(scenario)
+        self.serve(scenario, isolated)
         since = len(self.web.reports)
         program = self.program(side, path_prefix)
         program.start()
@@ -196,7 +196,7 @@ class Bench:
 
     # -- scenarios ----------------------------------------------------------
 
-    def startup(self, side, timeout=TIMEOUT):
+    def startup(self, side, timeout=TIMEOUT, isolated=False):
         try:
             watch = startup_steps.WindowWatch(self.args.window_watch, self.screen.env)
         except RuntimeError as failure:
@@ -208,12 +208,14 @@ class Bench:
                 starts = startup_steps.process_starts(program.process.pid)
             finally:
                 window = watch.stop()
+            if found.get("isolated") != isolated:
+                raise Failed(f"the start-up page in {side} was {'not ' if isolated else ''}cross-origin isolated")
             steps = startup_steps.steps(program.exec_ms, found, starts, window, self.web.connections,
                                         self.web.requests, self.panel_path)
             return {"load_ms": found["load"] - program.exec_ms, "frame_ms": found["frame"] - program.exec_ms,
                     "steps": steps}
         try:
-            return self.run_page(side, "startup", body)
+            return self.run_page(side, "startup", body, isolated=isolated)
         finally:
             watch.stop()
 
@@ -346,9 +348,12 @@ def speech_figures(posted_ms, log_text):
 
 # Shares of the time budget, by scenario: on a slow machine later rounds are
 # dropped rather than the suite overrunning (a figure's n says how many ran).
-SHARES = {"startup": 0.12, "memory": 0.33, "ipc": 0.45, "speech": 0.1}
+SHARES = {"startup": 0.12, "startup_isolated": 0.05, "memory": 0.33, "ipc": 0.45, "speech": 0.1}
 # Start-up rounds are never dropped below this; later scenarios give way.
 STARTUP_ROUNDS = 5
+# Then each side starts a few times on the page served cross-origin
+# isolated, as a panel sending COOP/COEP is.
+ISOLATED_STARTUP_ROUNDS = 3
 # The first start after an install builds caches (fonts, shaders, a
 # browser profile's databases) that a user pays once: it may take long.
 WARM_UP_TIMEOUT = 240
@@ -427,6 +432,11 @@ def main(args):
             log(f"start-up round {r + 1}/{args.startup_rounds}")
             for side in order:
                 attempt(results, "startup", side, lambda: bench.startup(side))
+        isolated_rounds = min(args.startup_rounds, ISOLATED_STARTUP_ROUNDS)
+        for r, order in budget.rounds("startup_isolated", isolated_rounds, sides, at_least=isolated_rounds):
+            log(f"cross-origin isolated start-up round {r + 1}/{isolated_rounds}")
+            for side in order:
+                attempt(results, "startup_isolated", side, lambda: bench.startup(side, isolated=True))
         for r, order in budget.rounds("memory", args.memory_rounds, sides):
             log(f"memory round {r + 1}/{args.memory_rounds}")
             for side in order:

@@ -8,7 +8,10 @@ bytes; in Chromium there is no channel and a call settles at once.
 
 Pages are served with cross-origin isolation headers: WebKit then gives
 performance.now() a 20 us resolution instead of 1 ms, which a single round
-trip of a few hundred microseconds needs. Every time a page reports is
+trip of a few hundred microseconds needs. The start-up page is served as the
+product's panel is, without them: for such an answer WebKit starts a second
+web process and ends the first, which a panel sending them pays (the bench
+times that start too, in fewer rounds). Every time a page reports is
 performance.timeOrigin + performance.now(), in epoch milliseconds.
 """
 
@@ -134,7 +137,8 @@ addEventListener("load", () => {
   const load = now();
   requestAnimationFrame(async () => {
     const frame = now();
-    report({kind: "startup", load, frame, timing: navigationTiming(), paint: await paintTiming()});
+    report({kind: "startup", load, frame, timing: navigationTiming(), paint: await paintTiming(),
+            isolated: self.crossOriginIsolated});
   });
 });
 async function run() {}

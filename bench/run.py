@@ -184,6 +184,8 @@ def figures(results):
     add("start-up: exec -> first frame after load", "ms", "startup", lambda r: r["frame_ms"], three, vs_both)
     for step, label in startup_steps.STEPS:
         add(f"  start-up step: exec -> {label}", "ms", "startup", lambda r, s=step: r["steps"][s], three, vs_both)
+    add("start-up, page sent with COOP/COEP: exec -> load event", "ms", "startup_isolated",
+        lambda r: r["load_ms"], three, vs_both)
     mib = 1 / 1024
     for moment, label in (("idle", "2 s after load"), ("after", "4 s after 1,000 calls + 64 MiB")):
         add(f"memory PSS, {label}", "MiB", "memory", lambda r, m=moment: r[m]["pss_kib"], three, vs_both, scale=mib)
@@ -267,7 +269,9 @@ def notes(results, rows):
     lines.append(f"Chromium: {results.get('chromium') or 'not installed'} {flags}; it trusts the test CA "
                  "through an NSS database made in its fresh HOME.")
     lines.append("Pages are served with COOP/COEP (cross-origin isolated), which gives performance.now() "
-                 "a 20 us resolution in WebKit; a call's median is interpolated within that step.")
+                 "a 20 us resolution in WebKit; a call's median is interpolated within that step. The start-up "
+                 "page is served without them, as the panel is; its COOP/COEP row makes WebKit start a second "
+                 "web process.")
     lines.append("Calls: 10,000 round trips after 200 to warm up, first with every thread of the program's "
                  "session on one CPU (the quietest of the moment, picked anew for each side), then in the same "
                  "launch on any CPU, as the scheduler places them.")
