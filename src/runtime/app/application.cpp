@@ -1,6 +1,5 @@
 #include "runtime/app/application.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "runtime/calls/builtin_commands.h"
 #include "runtime/calls/call_delivery.h"
 #include "runtime/calls/command_coverage.h"
+#include "runtime/random_hex.h"
 #include "runtime/app/program_identity.h"
 #include "runtime/app/engine_sandbox.h"
 #include "runtime/app/renderer_choice.h"
@@ -54,24 +54,6 @@ void set_default_icon(const Icon& icon) {
   auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                                 icon.width * 4));
   gtk_window_set_default_icon(pixbuf.get());
-}
-
-// 32 bytes from the system's random source, as hex.
-std::optional<std::string> random_secret() {
-  unsigned char bytes[32];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0 && errno != EINTR) return std::nullopt;
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
 }
 
 std::string with_secret(std::string script, const std::string& secret) {
@@ -315,7 +297,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppConfig config)
     return Error{"cannot connect to the window system (" + shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ")"};
   }
   set_program_class(config.identity);
-  auto secret = random_secret();
+  auto secret = random_hex(32);
   if (!secret) return Error{std::string("cannot read the system's random source: ") + std::strerror(errno)};
   CommandHandler handler = [table = std::move(commands_)](Application& app, Call& call) {
     return serve_from(table, app, call);

@@ -1,9 +1,8 @@
 #include "runtime/calls/call_upload.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "runtime/random_hex.h"
 
 namespace dorvi::runtime {
 
@@ -11,23 +10,6 @@ namespace {
 
 constexpr std::string_view turn_prefix = "staged:";
 constexpr std::string_view key_request_prefix = "upload-key\n";
-
-std::optional<std::string> random_key() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0 && errno != EINTR) return std::nullopt;
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += digits[b >> 4];
-    key += digits[b & 15];
-  }
-  return key;
-}
 
 }  // namespace
 
@@ -69,7 +51,7 @@ void StagedCalls::forget_page(std::string_view page) {
 std::optional<std::string> StagedCalls::issue_key(std::string_view page) {
   auto held = std::ranges::count_if(keys_, [page](const auto& entry) { return entry.second == page; });
   if (static_cast<std::size_t>(held) >= keys_per_page) return std::nullopt;
-  auto key = random_key();
+  auto key = random_hex(16);
   if (key) keys_.emplace(*key, std::string(page));
   return key;
 }
