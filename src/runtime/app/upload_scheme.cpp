@@ -1,6 +1,3 @@
-// Before GLib is included: the domain of what this file logs.
-#define G_LOG_DOMAIN "dorvi"
-
 #include "runtime/app/upload_scheme.h"
 
 #include <algorithm>
@@ -9,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/callback_data.h"
 #include "runtime/calls/call_message.h"
 #include "runtime/glib_ptr.h"
 
@@ -80,7 +78,8 @@ void receive(WebKitURISchemeRequest* request, gpointer user_data) {
     return finish_refused(request, "not an upload of the command API");
   auto body = body_of(request);
   if (!body) return finish_refused(request, "unreadable upload");
-  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+  // Shared: a sink is copied as it is passed on, and answers once.
+  std::shared_ptr<WebKitURISchemeRequest> held = retain(request);
   receiver.receive(view, *body, [held = std::move(held)](const CommandResult& result) {
     finish_with_reply(held.get(), result);
   });
@@ -89,8 +88,9 @@ void receive(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_upload_scheme(WebKitWebContext* context, UploadReceiver receiver) {
-  webkit_web_context_register_uri_scheme(context, upload_scheme, receive, new UploadReceiver(std::move(receiver)),
-                                         [](gpointer data) { delete static_cast<UploadReceiver*>(data); });
+  auto data = std::make_unique<UploadReceiver>(std::move(receiver));
+  webkit_web_context_register_uri_scheme(context, upload_scheme, receive, data.release(),
+                                         delete_owned<UploadReceiver>);
   // Fetched from the panel's https pages: not mixed content, and readable
   // under CORS.
   WebKitSecurityManager* manager = webkit_web_context_get_security_manager(context);
